@@ -1,0 +1,158 @@
+// dorvalis-bench: ns per stereo frame of processReplacing for our plug-in,
+// its exact reference path and the peer compressors, over the same signal.
+//   dorvalis-bench [--seconds S] [--rounds N] [--rate HZ] [--block N]
+//                  [--plugin PATH] [--no-peers] [--settings]
+#include "subjects.h"
+#include "test_signal.h"
+#include "vst_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kZamCompX2Path = "/usr/lib/vst/ZamCompX2-vst.so";
+constexpr const char* kLspCompressorPath = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
+
+struct Options {
+    double seconds = 10.0;
+    int rounds = 7;
+    float rate = 44100.0f;
+    int block = 512;
+    std::string plugin;
+    bool peers = true;
+    bool settings = false;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: dorvalis-bench [--seconds S] [--rounds N] [--rate HZ] "
+                         "[--block N] [--plugin PATH] [--no-peers] [--settings]\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--no-peers") {
+            options.peers = false;
+        } else if (arg == "--settings") {
+            options.settings = true;
+        } else if (arg == "--seconds" && hasValue) {
+            options.seconds = std::atof(argv[++i]);
+        } else if (arg == "--rounds" && hasValue) {
+            options.rounds = std::atoi(argv[++i]);
+        } else if (arg == "--rate" && hasValue) {
+            options.rate = static_cast<float>(std::atof(argv[++i]));
+        } else if (arg == "--block" && hasValue) {
+            options.block = std::atoi(argv[++i]);
+        } else if (arg == "--plugin" && hasValue) {
+            options.plugin = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return options.seconds > 0.0 && options.rounds > 0 && options.rate > 0.0f && options.block > 0;
+}
+
+// One pass over the whole signal in blocks; the time per stereo frame.
+double timePass(bench::Subject& subject, const bench::StereoSignal& signal, const Options& options,
+                std::vector<float>& outLeft, std::vector<float>& outRight) {
+    subject.start(options.rate, options.block);
+    const std::size_t frames = signal.frames();
+    const auto begin = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < frames; at += static_cast<std::size_t>(options.block)) {
+        const auto n = static_cast<int>(std::min<std::size_t>(options.block, frames - at));
+        float* inputs[2] = {const_cast<float*>(signal.left.data() + at),
+                            const_cast<float*>(signal.right.data() + at)};
+        float* outputs[2] = {outLeft.data() + at, outRight.data() + at};
+        subject.processReplacing(inputs, outputs, n);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - begin).count() /
+           static_cast<double>(frames);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        return usage();
+    }
+    try {
+        std::vector<std::unique_ptr<bench::Subject>> subjects;
+        subjects.push_back(bench::makeOwnPlugin(options.plugin.empty() ? host::builtPluginPath()
+                                                                       : options.plugin));
+        subjects.push_back(bench::makeExactPath());
+        if (options.peers) {
+            const std::pair<const char*, std::unique_ptr<bench::Subject> (*)(const std::string&)>
+                peers[] = {{kZamCompX2Path, bench::makeZamCompX2},
+                           {kLspCompressorPath, bench::makeLspCompressorStereo}};
+            for (const auto& [path, make] : peers) {
+                if (auto peer = make(path)) {
+                    subjects.push_back(std::move(peer));
+                } else {
+                    std::printf("peer %s is not installed: skipped\n", path);
+                }
+            }
+        }
+
+        const auto frames = static_cast<std::size_t>(options.seconds * options.rate);
+        const bench::StereoSignal signal = bench::makeTestSignal(frames, options.rate);
+        std::vector<float> outLeft(frames);
+        std::vector<float> outRight(frames);
+        std::printf("%zu stereo frames at %g Hz in blocks of %d, %d rounds\n", frames,
+                    static_cast<double>(options.rate), options.block, options.rounds);
+
+        // Rounds interleave the subjects, each round in a rotated order, so
+        // that a slow spell of the machine falls on all of them alike.
+        std::vector<std::vector<double>> times(subjects.size());
+        for (int round = 0; round < options.rounds; ++round) {
+            for (std::size_t k = 0; k < subjects.size(); ++k) {
+                const std::size_t s = (k + static_cast<std::size_t>(round)) % subjects.size();
+                times[s].push_back(timePass(*subjects[s], signal, options, outLeft, outRight));
+            }
+        }
+
+        if (options.settings) {
+            for (const auto& subject : subjects) {
+                std::printf("%s:\n%s", subject->name().c_str(), subject->settings().c_str());
+            }
+        }
+
+        std::vector<double> medians;
+        double bestPeer = 0.0;
+        for (std::size_t s = 0; s < subjects.size(); ++s) {
+            medians.push_back(median(times[s]));
+            if (subjects[s]->isPeer() && (bestPeer == 0.0 || medians[s] < bestPeer)) {
+                bestPeer = medians[s];
+            }
+        }
+        std::printf("%-24s %10s %14s\n", "subject", "ns/frame", "to best peer");
+        for (std::size_t s = 0; s < subjects.size(); ++s) {
+            if (bestPeer > 0.0) {
+                std::printf("%-24s %10.2f %14.3f\n", subjects[s]->name().c_str(), medians[s],
+                            medians[s] / bestPeer);
+            } else {
+                std::printf("%-24s %10.2f %14s\n", subjects[s]->name().c_str(), medians[s], "-");
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "dorvalis-bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
