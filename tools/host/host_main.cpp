@@ -2,6 +2,7 @@
 //   dorvalis-host info [PLUGIN]
 //   dorvalis-host render IN.wav OUT.wav [--plugin PATH] [--program N]
 //                 [--param I=V]... [--rate HZ] [--block N]
+#include "validate.h"
 #include "vst_host.h"
 
 #ifdef DORVALIS_HOST_HAS_SNDFILE
@@ -67,16 +68,29 @@ int info(const std::string& path) {
     }
     std::printf("parameters     %d\n", e->numParams);
     for (VstInt32 i = 0; i < e->numParams; ++i) {
-        std::printf("  %d %-10s %-14s %-2s %.7g\n", i, effect.text(effGetParamName, i).c_str(),
+        std::printf("  %d %-10s %-14s %-2s %.9g\n", i, effect.text(effGetParamName, i).c_str(),
                     effect.text(effGetParamDisplay, i).c_str(),
                     effect.text(effGetParamLabel, i).c_str(),
                     static_cast<double>(effect.getParameter(i)));
     }
-    std::printf("programs       %d (current %ld)\n", e->numPrograms,
-                static_cast<long>(effect.dispatch(effGetProgram)));
-    for (VstInt32 p = 0; p < e->numPrograms; ++p) {
-        std::printf("  %2d %s\n", p, effect.text(effGetProgramNameIndexed, p).c_str());
+    // Every program with its six display texts; choosing a program writes
+    // its own values back into it, so the listing changes nothing.
+    const VstIntPtr current = effect.dispatch(effGetProgram);
+    std::printf("programs       %d (current %ld)\n", e->numPrograms, static_cast<long>(current));
+    std::printf("  %2s %-17s", "#", "name");
+    for (VstInt32 i = 0; i < e->numParams; ++i) {
+        std::printf(i + 1 < e->numParams ? " %-13s" : " %s\n",
+                    effect.text(effGetParamName, i).c_str());
     }
+    for (VstInt32 p = 0; p < e->numPrograms; ++p) {
+        effect.dispatch(effSetProgram, 0, p);
+        std::printf("  %2d %-17s", p, effect.text(effGetProgramNameIndexed, p).c_str());
+        for (VstInt32 i = 0; i < e->numParams; ++i) {
+            std::printf(i + 1 < e->numParams ? " %-13s" : " %s\n",
+                        effect.text(effGetParamDisplay, i).c_str());
+        }
+    }
+    effect.dispatch(effSetProgram, 0, current);
     return 0;
 }
 
@@ -88,6 +102,9 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     try {
+        if (command == "validate") {
+            return validate::validateCommand(argc - 2, argv + 2);
+        }
         if (command == "info") {
             return info(argc > 2 ? argv[2] : host::builtPluginPath());
         }
