@@ -1,12 +1,80 @@
-// The stereo compressor signal path.
+// The stereo compressor signal path: per-block coefficients, the per-frame
+// detector, envelopes, smoothing filter, gain computer and meter, and the
+// requests that set the rate and suspend or resume the effect.
+//
+// The path is exact to the bit: every step between two stores is carried out
+// in the x87 80-bit format (long double) and rounded only where a value is
+// stored, with an explicit cast to the stored type. A float operand must be
+// widened before it meets another float, or the step rounds to single.
 #include "uPlugin.h"
 
-// Placeholders until the signal path lands.
+#include "extended_math.h"
+#include "signal_constants.h"
+
+#include <cmath>
+
+using namespace signal_path;
+
+static_assert(decltype(APlugin::FMeter)::is_always_lock_free, "the meter word must be lock-free");
+
+namespace {
+
+using Extended = long double;
+
+// The smoothing filter's coefficients and the meter's return, which depend
+// on the rate alone; the filter starts again from rest.
+void computeRateCoefficients(APlugin& plugin) {
+    const Extended fs = plugin.FSampleRate;
+    const Extended halfAngle = cSmoothingOmega / fs * 0.5L;
+    const float cotangent = static_cast<float>(extended::cos(halfAngle) / extended::sin(halfAngle));
+    plugin.FFilterB0 = static_cast<float>(1.0L / (1.0L + cotangent));
+    plugin.FFilterB1 = plugin.FFilterB0;
+    plugin.FFilterA1 = static_cast<float>((1.0L - cotangent) / (1.0L + cotangent));
+    plugin.FFilterState = 0.0f;
+    plugin.FMeterRelease = static_cast<float>(1.0L - extended::exp(-1.0L / (cMeterTime * fs)));
+}
+
+// One block: coefficients, then the frames in order. Each frame's inputs are
+// read before its outputs are written, so the host may hand the same buffers
+// in and out, in either channel order.
+template <bool Adding>
+void runBlock(APlugin& plugin, float** inputs, float** outputs, VstInt32 sampleFrames) {
+    // A host that skips resume would have the filter at zero and its gain
+    // computer taking the logarithm of 0. The coefficients are made here for
+    // the current rate, and FRecalc is left set, so the first resume still
+    // does all it would have done.
+    if (plugin.FFilterB0 == 0.0f) {
+        computeRateCoefficients(plugin);
+    }
+    plugin.CalculateCoefficients();
+    for (VstInt32 i = 0; i < sampleFrames; ++i) {
+        if constexpr (Adding) {
+            float left;
+            float right;
+            plugin.ProcessSample(inputs[0][i], inputs[1][i], left, right);
+            outputs[0][i] = static_cast<float>(static_cast<Extended>(outputs[0][i]) + left);
+            outputs[1][i] = static_cast<float>(static_cast<Extended>(outputs[1][i]) + right);
+        } else {
+            plugin.ProcessSample(inputs[0][i], inputs[1][i], outputs[0][i], outputs[1][i]);
+        }
+    }
+}
+
+} // namespace
+
+// The rate is widened exactly and the rate-dependent coefficients follow at
+// the next resume. A rate the path cannot run at is mended here rather than
+// met frame by frame: see the sample-rate constants.
 void APlugin::setSampleRate(float sampleRate) {
-    FSampleRate = sampleRate;
+    const double rate = sampleRate;
+    if (!(rate > 0.0) || !std::isfinite(rate)) {
+        return;
+    }
+    FSampleRate = rate > cFilterLimitRate ? rate : cLowestSampleRate;
     FRecalc = true;
 }
 
+// Envelopes and meter start again; the filter keeps its state.
 void APlugin::suspend() {
     FPeakFixed = 0.0f;
     FPeakAdaptive = 0.0f;
@@ -15,31 +83,122 @@ void APlugin::suspend() {
     FMeter.store(1.0f, std::memory_order_relaxed);
 }
 
-void APlugin::resume() {}
+// Only the first resume and the first after a rate change touch the filter.
+void APlugin::resume() {
+    if (!FRecalc) {
+        return;
+    }
+    FRecalc = false;
+    computeRateCoefficients(*this);
+}
 
-float APlugin::getVu() { return 0.0f; }
+// The effect has no VU meter; the host reads 0.
+float APlugin::getVu() {
+    return 0.0f;
+}
 
-void APlugin::CalculateCoefficients() {}
+// Threshold, Knee, Attack, Release and Level, read once per block.
+void APlugin::CalculateCoefficients() {
+    const Extended threshold = FParams[kThreshold].load(std::memory_order_relaxed);
+    const Extended knee = FParams[kKnee].load(std::memory_order_relaxed);
+    const Extended attack = FParams[kAttack].load(std::memory_order_relaxed);
+    const Extended release = FParams[kRelease].load(std::memory_order_relaxed);
+    const Extended level = FParams[kLevel].load(std::memory_order_relaxed);
+    const Extended fs = FSampleRate;
+
+    FKneeExponent = static_cast<float>(extended::power(cKneeBase, knee));
+    // The knee lowers the threshold amplitude by its exponent.
+    FThreshold = static_cast<float>(extended::power(cLevelBase, threshold - 1.0L) /
+                                    static_cast<Extended>(FKneeExponent));
+    FOutputGain = static_cast<float>(extended::power(cLevelBase, level));
+    const float releaseTime =
+        static_cast<float>(extended::power(cTimeBase, release) * cReleaseScale - cTimeOffset);
+    const float attackTime =
+        static_cast<float>(extended::power(cTimeBase, attack) * cAttackScale - cTimeOffset);
+    FReleaseCoef = static_cast<double>(
+        extended::power(cTimeConstantBase, 1.0L / (fs * static_cast<Extended>(releaseTime))));
+    FAttackCoef = static_cast<float>(
+        1.0L - extended::power(cTimeConstantBase, 1.0L / (fs * static_cast<Extended>(attackTime))));
+}
 
 void APlugin::ProcessSample(float left, float right, float& outLeft, float& outRight) {
-    outLeft = left;
-    outRight = right;
+    const Extended fs = FSampleRate;
+    FInputLeft = left;
+    FInputRight = right;
+
+    // Detector, linked: one level for both channels.
+    FInputLevel = static_cast<float>((std::fabs(static_cast<Extended>(FInputLeft)) +
+                                      std::fabs(static_cast<Extended>(FInputRight))) *
+                                         0.5L +
+                                     cLevelFloor);
+
+    // Overshoot: the share of the level above the lowered threshold. A NaN
+    // fails the comparison and stays, to be kept out of the envelopes below.
+    FOvershoot =
+        static_cast<float>((static_cast<Extended>(FInputLevel) - FThreshold) / FInputLevel);
+    if (FOvershoot < cLevelFloor) {
+        FOvershoot = static_cast<float>(cLevelFloor);
+    }
+
+    // Peak envelopes: A with the fixed release, B with the adaptive one.
+    FPeakFixed = static_cast<float>(static_cast<Extended>(FPeakFixed) * FReleaseCoef);
+    if (FOvershoot > FPeakFixed) {
+        FPeakFixed = FOvershoot;
+    }
+    FPeakAdaptive = static_cast<float>(static_cast<Extended>(FPeakAdaptive) * FAdaptiveCoef);
+    if (FOvershoot > FPeakAdaptive) {
+        FPeakAdaptive = FOvershoot;
+    }
+
+    // Adaptive coefficient: held at 1 while B is no higher than A, then
+    // gliding towards the fixed release the faster the more B stands above A.
+    if (FPeakFixed >= FPeakAdaptive) {
+        FAdaptiveCoef = 1.0;
+    } else {
+        FAdaptiveCoef =
+            static_cast<double>(static_cast<Extended>(FAdaptiveCoef) -
+                                (static_cast<Extended>(FAdaptiveCoef) - FReleaseCoef) * cAdaptRate /
+                                    fs * (static_cast<Extended>(FPeakAdaptive) - FPeakFixed));
+    }
+
+    // Attack: E rises towards B at the attack pace and falls with it at once
+    // (also on a NaN).
+    FEnvelope = static_cast<float>(
+        (static_cast<Extended>(FPeakAdaptive) - FEnvelope) * FAttackCoef + FEnvelope);
+    if (!(FPeakAdaptive >= FEnvelope)) {
+        FEnvelope = FPeakAdaptive;
+    }
+
+    // Smoothing filter, one pole in direct form II.
+    FFilterTemp = static_cast<float>(static_cast<Extended>(FEnvelope) -
+                                     static_cast<Extended>(FFilterState) * FFilterA1);
+    FSmoothed = static_cast<float>(static_cast<Extended>(FFilterTemp) * FFilterB0 +
+                                   static_cast<Extended>(FFilterState) * FFilterB1);
+    FFilterState = FFilterTemp;
+
+    // Gain computer; Ratio is the one value read per frame.
+    const Extended ratio = FParams[kRatio].load(std::memory_order_relaxed);
+    FGain = static_cast<float>(1.0L - extended::power(FSmoothed, FKneeExponent) * ratio);
+
+    // Outputs: one gain for both channels, then the output gain.
+    outLeft = static_cast<float>(static_cast<Extended>(FInputLeft) * FGain * FOutputGain);
+    outRight = static_cast<float>(static_cast<Extended>(FInputRight) * FGain * FOutputGain);
+
+    // Meter: down with the gain at once, back up with its own time constant.
+    const float meter = FMeter.load(std::memory_order_relaxed);
+    if (FGain >= meter) {
+        FMeter.store(
+            static_cast<float>((static_cast<Extended>(FGain) - meter) * FMeterRelease + meter),
+            std::memory_order_relaxed);
+    } else {
+        FMeter.store(FGain, std::memory_order_relaxed);
+    }
 }
 
 void APlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    CalculateCoefficients();
-    for (VstInt32 i = 0; i < sampleFrames; ++i) {
-        float left;
-        float right;
-        ProcessSample(inputs[0][i], inputs[1][i], left, right);
-        outputs[0][i] += left;
-        outputs[1][i] += right;
-    }
+    runBlock<true>(*this, inputs, outputs, sampleFrames);
 }
 
 void APlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    CalculateCoefficients();
-    for (VstInt32 i = 0; i < sampleFrames; ++i) {
-        ProcessSample(inputs[0][i], inputs[1][i], outputs[0][i], outputs[1][i]);
-    }
+    runBlock<false>(*this, inputs, outputs, sampleFrames);
 }
