@@ -79,11 +79,13 @@ Effect::Effect(const PluginLibrary& library, audioMasterCallback callback) {
 
 Effect::~Effect() { close(); }
 
-void Effect::close() {
-    if (effect_ != nullptr) {
-        effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0.0f);
-        effect_ = nullptr;
+VstIntPtr Effect::close() {
+    if (effect_ == nullptr) {
+        return 0;
     }
+    AEffect* closing = effect_;
+    effect_ = nullptr;
+    return closing->dispatcher(closing, effClose, 0, 0, nullptr, 0.0f);
 }
 
 VstIntPtr Effect::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,

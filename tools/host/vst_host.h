@@ -61,8 +61,9 @@ public:
 
     // The usual opening sequence of a host: open, rate, block size, resume.
     void start(float sampleRate, VstInt32 blockSize) const;
-    // Closes now rather than at destruction.
-    void close();
+    // Closes now rather than at destruction; answers what effClose answered
+    // (0 when the effect was closed already).
+    VstIntPtr close();
 
 private:
     AEffect* effect_ = nullptr;
