@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,29 @@ struct RenderOptions {
     int block = 512;
 };
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+// The whole text as a number, or a failure that names the option.
+template <typename Number> Number number(const std::string& option, const std::string& text) {
+    std::size_t used = 0;
+    try {
+        Number value{};
+        if constexpr (std::is_same_v<Number, int>) {
+            value = std::stoi(text, &used);
+        } else if constexpr (std::is_same_v<Number, float>) {
+            value = std::stof(text, &used);
+        } else {
+            value = std::stod(text, &used);
+        }
+        if (used == text.size()) {
+            return value;
+        }
+    } catch (const std::logic_error&) {
+    }
+    fail(option + " wants a number, got \"" + text + "\"");
+}
 
 RenderOptions parse(int argc, char** argv) {
     RenderOptions options;
@@ -41,18 +64,19 @@ RenderOptions parse(int argc, char** argv) {
         if (arg == "--plugin") {
             options.plugin = value();
         } else if (arg == "--program") {
-            options.program = std::stoi(value());
+            options.program = number<int>(arg, value());
         } else if (arg == "--param") {
             const std::string spec = value();
             const auto eq = spec.find('=');
             if (eq == std::string::npos) {
                 fail("--param wants INDEX=VALUE, got " + spec);
             }
-            options.params.emplace_back(std::stoi(spec.substr(0, eq)), std::stof(spec.substr(eq + 1)));
+            options.params.emplace_back(number<int>(arg, spec.substr(0, eq)),
+                                        number<float>(arg, spec.substr(eq + 1)));
         } else if (arg == "--rate") {
-            options.rate = std::stod(value());
+            options.rate = number<double>(arg, value());
         } else if (arg == "--block") {
-            options.block = std::stoi(value());
+            options.block = number<int>(arg, value());
         } else if (!arg.empty() && arg[0] == '-' && arg.size() > 1) {
             fail("unknown option " + arg);
         } else {
@@ -88,7 +112,9 @@ struct Levels {
         return amplitude > 0.0 ? 20.0 * std::log10(amplitude) : -INFINITY;
     }
     double peakdB() const { return dB(peak); }
-    double rmsdB() const { return dB(count ? std::sqrt(sumSquares / static_cast<double>(count)) : 0.0); }
+    double rmsdB() const {
+        return dB(count ? std::sqrt(sumSquares / static_cast<double>(count)) : 0.0);
+    }
 };
 
 } // namespace
@@ -137,7 +163,8 @@ int renderCommand(int argc, char** argv) {
     long long frames = 0;
     long long blocks = 0;
     for (;;) {
-        const sf_count_t got = sf_readf_float(in, interleaved.data(), static_cast<sf_count_t>(block));
+        const sf_count_t got =
+            sf_readf_float(in, interleaved.data(), static_cast<sf_count_t>(block));
         if (got <= 0) {
             break;
         }
@@ -155,7 +182,12 @@ int renderCommand(int argc, char** argv) {
             levelOut.add(outL[i]);
             levelOut.add(outR[i]);
         }
-        sf_writef_float(out, outInterleaved.data(), got);
+        if (sf_writef_float(out, outInterleaved.data(), got) != got) {
+            const std::string error = sf_strerror(out);
+            sf_close(out);
+            sf_close(in);
+            fail("cannot write " + options.output + ": " + error);
+        }
         frames += got;
         ++blocks;
     }
@@ -170,11 +202,12 @@ int renderCommand(int argc, char** argv) {
                 effect.text(effGetProgramName).c_str());
     for (VstInt32 i = 0; i < effect.record()->numParams; ++i) {
         std::printf(" %s %s%s", effect.text(effGetParamName, i).c_str(),
-                    effect.text(effGetParamDisplay, i).c_str(), i + 1 < effect.record()->numParams ? "," : "");
+                    effect.text(effGetParamDisplay, i).c_str(),
+                    i + 1 < effect.record()->numParams ? "," : "");
     }
     std::printf("\n");
-    std::printf("input   peak %7.2f dBFS   rms %7.2f dBFS   %s\n", levelIn.peakdB(), levelIn.rmsdB(),
-                options.input.c_str());
+    std::printf("input   peak %7.2f dBFS   rms %7.2f dBFS   %s\n", levelIn.peakdB(),
+                levelIn.rmsdB(), options.input.c_str());
     std::printf("output  peak %7.2f dBFS   rms %7.2f dBFS   %s\n", levelOut.peakdB(),
                 levelOut.rmsdB(), options.output.c_str());
     return 0;
