@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
         std::vector<std::unique_ptr<bench::Subject>> subjects;
         subjects.push_back(bench::makeOwnPlugin(options.plugin.empty() ? host::builtPluginPath()
                                                                        : options.plugin));
+        subjects.push_back(bench::makeFastPath());
         subjects.push_back(bench::makeExactPath());
         if (options.peers) {
             const std::pair<const char*, std::unique_ptr<bench::Subject> (*)(const std::string&)>

@@ -1,5 +1,6 @@
 #include "subjects.h"
 
+#include "fast_path.h"
 #include "uPlugin.h"
 #include "vst_host.h"
 
@@ -84,9 +85,11 @@ private:
     std::unique_ptr<host::Effect> effect_;
 };
 
-class ExactSubject : public Subject {
+// The effect driven directly, through either of its two frame loops.
+class DirectSubject : public Subject {
 public:
-    ExactSubject() : Subject("Dorvalis exact path", false) {}
+    explicit DirectSubject(bool fast)
+        : Subject(fast ? "Dorvalis fast path" : "Dorvalis exact path", false), fast_(fast) {}
     void start(float sampleRate, int /*blockSize*/) override {
         plugin_ = std::make_unique<APlugin>(host::defaultHostCallback);
         plugin_->setSampleRate(sampleRate);
@@ -97,12 +100,17 @@ public:
     }
     void processReplacing(float** inputs, float** outputs, int frames) override {
         plugin_->CalculateCoefficients();
+        if (fast_ && fast_path::usable(*plugin_)) {
+            fast_path::processFrames<false>(*plugin_, inputs, outputs, frames);
+            return;
+        }
         for (int i = 0; i < frames; ++i) {
             plugin_->ProcessSample(inputs[0][i], inputs[1][i], outputs[0][i], outputs[1][i]);
         }
     }
 
 private:
+    bool fast_;
     std::unique_ptr<APlugin> plugin_;
 };
 
@@ -117,7 +125,11 @@ std::unique_ptr<Subject> makeOwnPlugin(const std::string& path) {
 }
 
 std::unique_ptr<Subject> makeExactPath() {
-    return std::make_unique<ExactSubject>();
+    return std::make_unique<DirectSubject>(false);
+}
+
+std::unique_ptr<Subject> makeFastPath() {
+    return std::make_unique<DirectSubject>(true);
 }
 
 std::unique_ptr<Subject> makeZamCompX2(const std::string& path) {

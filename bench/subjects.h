@@ -32,6 +32,8 @@ std::unique_ptr<Subject> makeOwnPlugin(const std::string& path);
 // per-frame computation called directly, as the reference implementation of
 // processReplacing does.
 std::unique_ptr<Subject> makeExactPath();
+// Its fast path, driven the same way (where the thread's settings allow it).
+std::unique_ptr<Subject> makeFastPath();
 // The peers, each set to a comparable compression: threshold -20 dB,
 // ratio 3:1, hard knee, attack 10 ms, release 100 ms, no make-up gain.
 // Null when the library is not installed.

@@ -1,0 +1,17 @@
+// Natural logarithm and exponential in double precision for the fast signal
+// path, with error bounds proven in fast_math.cpp. Tables are built at compile
+// time, so the results do not depend on any C library or on the floating-point
+// settings at load; the caller runs SSE at round-to-nearest.
+#pragma once
+
+namespace fast_math {
+
+// ln y for a positive normal single y.
+// |result - ln y| <= |result| * 2^-53 + 2^-52.8.
+double lnSingle(float y);
+
+// e^t for -64 <= t <= 1.
+// |result - e^t| <= e^t * 2^-50.9 (relative to the exact e^t of the given t).
+double expBounded(double t);
+
+} // namespace fast_math
