@@ -12,12 +12,15 @@ constexpr const char* kParameterNames[kNumParams] = {"Threshold", "Ratio",   "Kn
 constexpr const char* kParameterLabel = "%";
 
 // Indices above the last parameter act on the last one.
-VstInt32 lastIfAbove(VstInt32 index) { return index > kLevel ? kLevel : index; }
+VstInt32 lastIfAbove(VstInt32 index) {
+    return index > kLevel ? kLevel : index;
+}
 
 } // namespace
 
 // Clamps to 0..1 (NaN to 0, a negative zero kept), stores into the current
-// values and the current program, and flags the editor.
+// values and the current program, and flags the editor. It may run on the
+// audio thread: nothing here allocates, locks or calls the system.
 void APlugin::setParameter(VstInt32 index, float value) {
     if (value > 1.0f) {
         value = 1.0f;
@@ -34,10 +37,11 @@ void APlugin::setParameter(VstInt32 index, float value) {
     }
 }
 
-// A negative index has no value of its own; it answers the first one.
+// A negative index names no parameter: it gets 0, as a query with nothing to
+// give does, and nothing outside the six values is read.
 float APlugin::getParameter(VstInt32 index) {
     if (index < 0) {
-        index = 0;
+        return 0.0f;
     }
     return FParams[lastIfAbove(index)].load(std::memory_order_relaxed);
 }
@@ -58,6 +62,7 @@ void APlugin::getParameterDisplay(VstInt32 index, char* text) {
         return;
     }
     index = lastIfAbove(index);
-    const DisplayText shown = ParameterDisplayText(index, FParams[index].load(std::memory_order_relaxed));
+    const DisplayText shown =
+        ParameterDisplayText(index, FParams[index].load(std::memory_order_relaxed));
     std::memcpy(text, shown.text, shown.length + 1);
 }

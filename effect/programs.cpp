@@ -17,8 +17,10 @@ void APlugin::setProgram(VstInt32 program) {
         return;
     }
     curProgram.store(program);
+    // Through setParameter, which writes each value back into the program and
+    // flags the editor; the host is not told (no automation).
     for (VstInt32 i = 0; i < kNumParams; ++i) {
-        setParameter(i, FPrograms[program]->FValues[i].load(std::memory_order_relaxed));
+        setParameter(i, FPrograms[curProgram.load()]->FValues[i].load(std::memory_order_relaxed));
     }
 }
 
@@ -33,7 +35,9 @@ void APlugin::setProgramName(char* name) {
     target[length] = '\0';
 }
 
-void APlugin::getProgramName(char* name) { std::strcpy(name, FPrograms[curProgram.load()]->FName); }
+void APlugin::getProgramName(char* name) {
+    std::strcpy(name, FPrograms[curProgram.load()]->FName);
+}
 
 // The category is ignored. A negative index names no program and writes
 // nothing, as an index of 16 or more does.
