@@ -768,8 +768,28 @@ void checkRatesAndBlocks(const Context& c) {
                      "after the combined request");
         ++changes;
     }
-    r.figures(format("%d changes over %zu rates from 8 kHz to 384 kHz, blocks 16 to 4096", changes,
-                     sizeof kRates / sizeof kRates[0]));
+    // Rates no host should send, which the effect's design does not cover:
+    // whatever it makes of them, finite input must still give finite output.
+    const float unusual[] = {0.0f,
+                             -44100.0f,
+                             1.0f,
+                             100.0f,
+                             1000.0f,
+                             1299.0f,
+                             1e7f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity()};
+    for (float rate : unusual) {
+        const EffectPtr odd = make(c);
+        odd->start(rate, 512);
+        const std::string what = format("unusual rate %g", static_cast<double>(rate));
+        expectFinite(r, render(*odd, programme(c.options.seed, 20000), 512, r, what.c_str()),
+                     what.c_str());
+    }
+    r.figures(format("%d changes over %zu rates from 8 kHz to 384 kHz, blocks 16 to 4096; %zu "
+                     "unusual rates",
+                     changes, sizeof kRates / sizeof kRates[0],
+                     sizeof unusual / sizeof unusual[0]));
 }
 
 // ---------------------------------------------------------------------------
