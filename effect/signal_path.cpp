@@ -83,7 +83,8 @@ void APlugin::suspend() {
     FMeter.store(1.0f, std::memory_order_relaxed);
 }
 
-// Only the first resume and the first after a rate change touch the filter.
+// Only the first resume, and the first after each rate request, touch the
+// filter.
 void APlugin::resume() {
     if (!FRecalc) {
         return;
