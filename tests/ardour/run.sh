@@ -81,18 +81,18 @@ compare() {
 }
 
 render() {
-    case=$1
+    label=$1
     params=$2
-    dir="$work/$case"
+    dir="$work/$label"
     mkdir -p "$dir"
     RENDER_DIR="$dir" RENDER_FRAMES=$frames RENDER_PRESET=$preset RENDER_PLUGIN="$name" \
         RENDER_PARAMS="$params" ardour7-lua "$here/render.lua" >"$dir/ardour.log" 2>&1 || {
         grep -v "Ignored format" "$dir/ardour.log" >&2
-        fail "$case: the Ardour session failed"
+        fail "$label: the Ardour session failed"
     }
     [ -f "$dir/dorvalis.wav" ] && [ -f "$dir/input.wav" ] || {
         grep -v "Ignored format" "$dir/ardour.log" >&2
-        fail "$case: Ardour exported no files"
+        fail "$label: Ardour exported no files"
     }
     set --
     for setting in $(echo "$params" | tr ',' ' '); do
@@ -101,17 +101,17 @@ render() {
     "$host" render "$dir/input.wav" "$dir/host.wav" --plugin "$so" --block 1024 "$@" \
         >"$dir/host.log" 2>&1 || {
         cat "$dir/host.log" >&2
-        fail "$case: our host's render failed"
+        fail "$label: our host's render failed"
     }
     if compare "$dir/input.wav" "$dir/dorvalis.wav"; then
-        fail "$case: Ardour's output equals its input; the plug-in did nothing"
+        fail "$label: Ardour's output equals its input; the plug-in did nothing"
     fi
     if compare "$dir/dorvalis.wav" "$dir/host.wav"; then
-        echo "ardour: render $case: $frames frames, Ardour's output and our host's equal bit for bit"
+        echo "ardour: render $label: $frames frames, Ardour's output and our host's equal bit for bit"
     else
         differing=$(cmp -l "$work/a.raw" "$work/b.raw" | wc -l)
         first=$(cmp "$work/a.raw" "$work/b.raw" | sed -n 's/.*byte \([0-9]*\).*/\1/p')
-        fail "$case: $differing bytes differ, the first in frame $(((first - 1) / 8))"
+        fail "$label: $differing bytes differ, the first in frame $(((first - 1) / 8))"
     fi
 }
 

@@ -1827,6 +1827,13 @@ private:
             ptr = text_;
             break;
         }
+        case effOfflineNotify:
+        case effOfflinePrepare:
+        case effOfflineRun:
+            // value counts the records behind ptr: none or one.
+            value = rng_.range(0, 1);
+            ptr = block_;
+            break;
         case effGetVu:
         case effEditKeyDown:
         case effEditKeyUp:
