@@ -16,7 +16,7 @@ constexpr int kSignificantDigits = 18;
 
 // A single is m * 2^e with m below 2^24 and e in -149..104, so its exact
 // value is the integer m * 2^e or the integer m * 5^-e over 10^-e. The largest
-// of these, m * 5^149, has 371 bits: twelve 32-bit words hold it.
+// of these, m * 5^149, is below 2^370: twelve 32-bit words hold it.
 class WideInteger {
 public:
     explicit WideInteger(std::uint32_t value) {
