@@ -6,6 +6,8 @@
 #include "test_signal.h"
 #include "vst_host.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,8 +64,14 @@ bool parse(int argc, char** argv, Options& options) {
 }
 
 // One pass over the whole signal in blocks; the time per stereo frame.
+// The thread's SSE control and status word as the program started, before
+// any plug-in library was loaded; every pass runs under it.
+unsigned hostMxcsr = 0;
+constexpr unsigned kMxcsrControlBits = 0xFFC0u; // all but the sticky flags
+
 double timePass(bench::Subject& subject, const bench::StereoSignal& signal, const Options& options,
                 std::vector<float>& outLeft, std::vector<float>& outRight) {
+    _mm_setcsr(hostMxcsr);
     subject.start(options.rate, options.block);
     const std::size_t frames = signal.frames();
     const auto begin = std::chrono::steady_clock::now();
@@ -75,6 +83,12 @@ double timePass(bench::Subject& subject, const bench::StereoSignal& signal, cons
         subject.processReplacing(inputs, outputs, n);
     }
     const auto end = std::chrono::steady_clock::now();
+    // A plug-in that leaves the thread's SSE settings changed (flush to zero,
+    // say) would change what the next one is measured under: report it; the
+    // next pass starts from the program's own settings again.
+    if ((_mm_getcsr() & kMxcsrControlBits) != (hostMxcsr & kMxcsrControlBits)) {
+        std::printf("note: %s left MXCSR at 0x%04X\n", subject.name().c_str(), _mm_getcsr());
+    }
     return std::chrono::duration<double, std::nano>(end - begin).count() /
            static_cast<double>(frames);
 }
@@ -88,6 +102,7 @@ double median(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char** argv) {
+    hostMxcsr = _mm_getcsr();
     Options options;
     if (!parse(argc, argv, options)) {
         return usage();
@@ -109,6 +124,14 @@ int main(int argc, char** argv) {
                     std::printf("peer %s is not installed: skipped\n", path);
                 }
             }
+        }
+
+        // Libraries may change the loading thread's settings in their
+        // initialisers; a host's audio thread would not have inherited that.
+        if ((_mm_getcsr() & kMxcsrControlBits) != (hostMxcsr & kMxcsrControlBits)) {
+            std::printf("note: loading the libraries set MXCSR to 0x%04X; each pass runs under "
+                        "0x%04X\n",
+                        _mm_getcsr(), hostMxcsr);
         }
 
         const auto frames = static_cast<std::size_t>(options.seconds * options.rate);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace fast_math {
 
@@ -91,7 +92,10 @@ constexpr double kRoundingShift = 0x1.8p52;
 
 } // namespace
 
-double lnSingle(float y) {
+namespace {
+
+// The bodies, here so that the batch below inlines them.
+inline double lnImpl(float y) {
     // y = 2^e * m, m in [1, 2); m lies within 2^-8 of the centre c_i of its
     // interval, so with r = m * inverse[i] - 1:
     //   ln y = e ln 2 - ln(inverse[i]) + ln(1 + r).
@@ -126,7 +130,7 @@ double lnSingle(float y) {
     return e * kLn2High + (kLn.minusLnInverse[i] + low);
 }
 
-double expBounded(double t) {
+inline double expImpl(double t) {
     // t = k ln2/128 + r with k the integer nearest to t * 128/ln2; |k| <=
     // 64 * 185 < 2^14, so k * kStepHigh is exact. z's own rounding moves k by
     // at most one place where t * 128/ln2 is near a half-integer, so
@@ -159,6 +163,90 @@ double expBounded(double t) {
     // reduction (e^2^-61.9 - 1) < 2^-61.8, the product 2^-53; together with
     // their cross terms below 2^-50.9.
     return kTwoToThe[static_cast<unsigned>(k) & (kTableSize - 1)] * poly * scale;
+}
+
+} // namespace
+
+double lnSingle(float y) {
+    return lnImpl(y);
+}
+
+double expBounded(double t) {
+    return expImpl(t);
+}
+
+void powersOfSingles(const float* y, float k, double* power, double* exponent, int n) {
+    // The same operations as lnImpl and expImpl, stage by stage over the
+    // whole batch: each stage's iterations are independent and short, so the
+    // processor overlaps many of them instead of waiting on one long chain.
+    // t = k * ln rounds once more: |t - k ln y| <= k (|ln| 2^-53 + 2^-52.8) +
+    // |t| 2^-53 <= |t| 2^-52 + 2^-49.5 (k <= 10). e^(that error) and
+    // expImpl's own 2^-50.9 give the bound in the header.
+    constexpr int kBatch = 64;
+    double r[kBatch];
+    double table[kBatch];
+    double whole[kBatch];
+    bool valid[kBatch];
+    const double kd = k;
+    for (int begin = 0; begin < n; begin += kBatch) {
+        const int m = n - begin < kBatch ? n - begin : kBatch;
+        const float* yb = y + begin;
+        double* pb = power + begin;
+        double* tb = exponent + begin;
+        for (int i = 0; i < m; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &yb[i], sizeof bits);
+            valid[i] = bits >= 0x00800000u && bits < 0x7F800000u;
+            const unsigned index = (bits >> (23 - kTableBits)) & (kTableSize - 1);
+            const std::uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u;
+            float mantissa;
+            std::memcpy(&mantissa, &mantissaBits, sizeof mantissa);
+            r[i] = static_cast<double>(mantissa) * kLn.inverse[index] - 1.0;
+            table[i] = kLn.minusLnInverse[index];
+            whole[i] = static_cast<double>(static_cast<int>(bits >> 23) - 127);
+        }
+        for (int i = 0; i < m; ++i) {
+            const double x = r[i];
+            const double series =
+                x *
+                (1.0 + x * (-0.5 + x * (1.0 / 3.0 + x * (-0.25 + x * (0.2 + x * (-1.0 / 6.0))))));
+            const double low = series + whole[i] * kLn2Low;
+            tb[i] = kd * (whole[i] * kLn2High + (table[i] + low));
+        }
+        for (int i = 0; i < m; ++i) {
+            const double t = tb[i];
+            const double z = t * kInverseStep;
+            whole[i] = (z + kRoundingShift) - kRoundingShift;
+            r[i] = (t - whole[i] * kStepHigh) - whole[i] * kStepLow;
+        }
+        for (int i = 0; i < m; ++i) {
+            const double x = r[i];
+            table[i] =
+                1.0 +
+                x * (1.0 + x * (0.5 + x * (1.0 / 6.0 + x * (1.0 / 24.0 + x * (1.0 / 120.0)))));
+        }
+        for (int i = 0; i < m; ++i) {
+            const double t = tb[i];
+            // Clamped so that the scale is built from a sane exponent also
+            // where the result is thrown away.
+            const int kk = static_cast<int>(whole[i] < -8192.0 ? -8192.0
+                                            : whole[i] > 256.0 ? 256.0
+                                                               : whole[i]);
+            const std::uint64_t scaleBits = static_cast<std::uint64_t>((kk >> kTableBits) + 1023)
+                                            << 52;
+            double scale;
+            std::memcpy(&scale, &scaleBits, sizeof scale);
+            const double value =
+                kTwoToThe[static_cast<unsigned>(kk) & (kTableSize - 1)] * table[i] * scale;
+            pb[i] = !valid[i]   ? std::numeric_limits<double>::quiet_NaN()
+                    : t < -64.0 ? 0.0
+                    : t <= 1.0  ? value
+                                : std::numeric_limits<double>::quiet_NaN();
+            if (!valid[i]) {
+                tb[i] = 0.0;
+            }
+        }
+    }
 }
 
 } // namespace fast_math

@@ -14,4 +14,10 @@ double lnSingle(float y);
 // |result - e^t| <= e^t * 2^-50.9 (relative to the exact e^t of the given t).
 double expBounded(double t);
 
+// y[i]^k = e^(k ln y[i]) for n singles, with k in [1, 10]; exponent[i] gets
+// t = k * lnSingle(y[i]). Where y[i] is a positive normal single and t lies
+// in [-64, 1], |power[i] - y[i]^k| <= y[i]^k (|t| 2^-51.9 + 2^-48.9); where
+// t < -64, power[i] = 0 (and y[i]^k < 2^-92); otherwise power[i] is NaN.
+void powersOfSingles(const float* y, float k, double* power, double* exponent, int n);
+
 } // namespace fast_math

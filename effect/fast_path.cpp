@@ -172,6 +172,32 @@ inline float overshoot(float level, float threshold) {
     return x <= kOvershootFloor ? kOvershootFloor : x;
 }
 
+// Pass 1's branch-free forms of level and overshoot: the values of the
+// scalar forms above wherever exact stays false; exact is set where those
+// would take an exact formula.
+inline float fastLevel(float left, float right, bool& exact) {
+    const float a = std::fabs(left);
+    const float b = std::fabs(right);
+    const float hi = a > b ? a : b;
+    const float lo = a > b ? b : a;
+    const bool silent = hi == 0.0f;
+    const bool fast = hi <= std::numeric_limits<float>::max() &&
+                      (lo == 0.0f ? hi >= 0x1p-41f : (lo >= 0x1p-41f && lo >= hi * 0x1p-26f));
+    exact = !(fast || silent);
+    const double h = (static_cast<double>(hi) + lo) * 0.5;
+    const float l = static_cast<float>(h * (1.0 + static_cast<double>(h < 0.25) * 0x1p-52));
+    // Silence gives l = 0; any other fast level is above sgl(1e-20).
+    return l > kSilentLevel ? l : kSilentLevel;
+}
+
+inline float fastOvershoot(float level, float threshold, bool& exact) {
+    const double q = (static_cast<double>(level) - threshold) / level;
+    exact |= nearSingleMidpoint(q) || !(std::fabs(q) < 0x1p100);
+    // q is finite here (a NaN comes only from levels marked exact).
+    const float x = static_cast<float>(q);
+    return x > kOvershootFloor ? x : kOvershootFloor;
+}
+
 struct State {
     float a;
     float b;
@@ -227,23 +253,39 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
 
     float inLeft[kChunk];
     float inRight[kChunk];
+    float levels[kChunk];
     float overshoots[kChunk];
+    bool redo[kChunk];
     float smoothed[kChunk];
-    float lastLevel = p.FInputLevel;
+    double powers[kChunk];
+    double exponents[kChunk];
     float lastGain = p.FGain;
 
     for (VstInt32 start = 0; start < frames; start += kChunk) {
         const int n = frames - start < kChunk ? static_cast<int>(frames - start) : kChunk;
 
-        // Pass 1: inputs and detector.
+        // Pass 1: inputs and detector, without branches; the frames whose
+        // tests fail are redone with the exact formulas afterwards.
+        bool anyExact = false;
         for (int i = 0; i < n; ++i) {
             inLeft[i] = inputs[0][start + i];
             inRight[i] = inputs[1][start + i];
         }
         for (int i = 0; i < n; ++i) {
-            const float l = level(inLeft[i], inRight[i]);
-            overshoots[i] = overshoot(l, threshold);
-            lastLevel = l;
+            bool exact;
+            const float l = fastLevel(inLeft[i], inRight[i], exact);
+            overshoots[i] = fastOvershoot(l, threshold, exact);
+            levels[i] = l;
+            redo[i] = exact;
+            anyExact |= exact;
+        }
+        if (anyExact) {
+            for (int i = 0; i < n; ++i) {
+                if (redo[i]) {
+                    levels[i] = level(inLeft[i], inRight[i]);
+                    overshoots[i] = overshoot(levels[i], threshold);
+                }
+            }
         }
 
         // Pass 2: envelopes and smoothing filter, frame by frame.
@@ -254,18 +296,21 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             // format (relative 2^-53 and 2^-64). The products are 0 or at
             // least 1e-20 * 0.75 (A and B never fall below the floor of x
             // once set) and at most 1.
+            // Data-dependent choices are selects rather than branches (a noisy
+            // signal makes them unpredictable); only the rare exact
+            // recomputations branch.
             const double decayedA = static_cast<double>(st.a) * rc;
-            st.a =
-                nearSingleMidpoint(decayedA) ? exactDecay(st.a, rc) : static_cast<float>(decayedA);
-            if (x > st.a) {
-                st.a = x;
+            float a = static_cast<float>(decayedA);
+            if (nearSingleMidpoint(decayedA)) [[unlikely]] {
+                a = exactDecay(st.a, rc);
             }
+            st.a = x > a ? x : a;
             const double decayedB = static_cast<double>(st.b) * st.cb;
-            st.b = nearSingleMidpoint(decayedB) ? exactDecay(st.b, st.cb)
-                                                : static_cast<float>(decayedB);
-            if (x > st.b) {
-                st.b = x;
+            float b = static_cast<float>(decayedB);
+            if (nearSingleMidpoint(decayedB)) [[unlikely]] {
+                b = exactDecay(st.b, st.cb);
             }
+            st.b = x > b ? x : b;
 
             // Step 6. With Rc >= 0.9 and Cb in [Rc - 2^-53, 1], Cb - Rc is
             // exact (Sterbenz), and so is the exact path's (Cb - Rc) * 100.
@@ -279,18 +324,19 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             // (2^-65: V's own rounding, V <= 1). V rounds to the double sum
             // when that is below half a double unit at sum, 2^-54 for sum in
             // (0.5, 1].
-            if (st.a >= st.b) {
-                st.cb = 1.0;
-            } else {
+            {
+                const bool held = st.a >= st.b;
                 const double t = (st.cb - rc) * adaptStep *
                                  (static_cast<double>(st.b) - static_cast<double>(st.a));
                 const double sum = st.cb - t;
                 const double err = -t - (sum - st.cb);
-                if (std::fabs(err) + std::fabs(t) * 0x1p-50 + 0x1p-65 < 0x1p-54 && sum > 0.5) {
-                    st.cb = sum;
-                } else {
-                    st.cb = exactAdaptive(st.cb, rc, fsExtended, st.b, st.a);
+                const bool proven =
+                    std::fabs(err) + std::fabs(t) * 0x1p-50 + 0x1p-65 < 0x1p-54 && sum > 0.5;
+                double cb = held ? 1.0 : sum;
+                if (!held && !proven) [[unlikely]] {
+                    cb = exactAdaptive(st.cb, rc, fsExtended, st.b, st.a);
                 }
+                st.cb = cb;
             }
 
             // Step 7. When B < E, E's rise (B - E) * Ac + E lies between B and
@@ -298,12 +344,14 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             // B >= E every term is non-negative: three roundings, relative
             // 3 * 2^-53 against 3 * 2^-64. The value lies between B * Ac
             // (>= 1e-20 * 1e-6) and 1.
-            if (st.b < st.e) {
-                st.e = st.b;
-            } else {
+            {
+                const bool falls = st.b < st.e;
                 const double rise = (static_cast<double>(st.b) - st.e) * attack + st.e;
-                st.e = nearSingleMidpoint(rise) ? exactAttack(st.b, st.e, attack)
-                                                : static_cast<float>(rise);
+                float e = static_cast<float>(rise);
+                if (!falls && nearSingleMidpoint(rise)) [[unlikely]] {
+                    e = exactAttack(st.b, st.e, attack);
+                }
+                st.e = falls ? st.b : e;
             }
 
             // Step 8. s * a1, w * b0 and s * b1 are exact products of singles;
@@ -318,42 +366,32 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             st.s = st.w;
         }
 
-        // Pass 3: gain, outputs, meter.
+        // Pass 3: gain, outputs, meter; the powers first, frame by frame
+        // independent.
+        fast_math::powersOfSingles(smoothed, knee, powers, exponents, n);
         for (int i = 0; i < n; ++i) {
             const float y = smoothed[i];
             const float ratio = p.FParams[kRatio].load(std::memory_order_relaxed);
 
             // Step 9, G = sgl(1 - y^K * p1), y^K = e^(K ln y).
-            // Ours: t = K * lnSingle(y) is within |t| 2^-51.9 + 10 * 2^-52.8
-            // of K ln y (fast_math.h, and the product's rounding), so e^t is
-            // within relative |t| 2^-51.8 + 2^-49.4 of y^K, and expBounded
-            // and the product with p1 add 2^-50.9 and 2^-53.
+            // Ours: fast_math.h bounds y^K's error by y^K (|t| 2^-51.9 +
+            // 2^-48.9), and the product with p1 adds 2^-53.
             // The exact path's: fyl2x and f2xm1 are accurate to within one
             // extended unit (processor manuals), the ln 2 and log2 e
             // constants and the roundings in between add a few more, all
             // below relative |t| 2^-60 + 2^-61 in y^K * p1.
             // So the two products P differ by less than
-            //   P (|t| 2^-51.7 + 2^-48.7)  <=  P (|t| + 12) 2^-48 / 2,
+            //   P (|t| 2^-51.8 + 2^-48.8)  <=  P (|t| + 12) 2^-48 / 2,
             // and 1 - P rounds by at most 2^-53 in double (|G| <= 1) and
             // 2^-65 in extended: e below covers both with room to spare.
-            // For t < -64, P < 2^-92 and both paths give G = 1.
+            // For t < -64 power is 0 and both paths give G = 1, which e's
+            // 2^-52 covers too (P < 2^-92). p1 outside [0, 1] (never set so)
+            // and a NaN power take the exact formula.
             float gain;
-            std::uint32_t yBits;
-            std::memcpy(&yBits, &y, sizeof yBits);
-            bool done = false;
-            if (yBits >= 0x00800000u && yBits < 0x7F800000u && ratio >= 0.0f && ratio <= 1.0f) {
-                const double t = static_cast<double>(knee) * fast_math::lnSingle(y);
-                if (t < -64.0) {
-                    gain = 1.0f;
-                    done = true;
-                } else if (t <= 1.0) {
-                    const double product = fast_math::expBounded(t) * ratio;
-                    const double g = 1.0 - product;
-                    const double e = product * (std::fabs(t) + 12.0) * 0x1p-48 + 0x1p-52;
-                    done = singleOfInterval(g, e, gain);
-                }
-            }
-            if (!done) {
+            const double product = powers[i] * ratio;
+            const double g = 1.0 - product;
+            const double e = product * (std::fabs(exponents[i]) + 12.0) * 0x1p-48 + 0x1p-52;
+            if (!(ratio >= 0.0f && ratio <= 1.0f) || !singleOfInterval(g, e, gain)) {
                 gain = exactGain(y, knee, ratio);
             }
 
@@ -392,16 +430,14 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
 
             // Step 11. With G >= M >= 2^-126 every term is non-negative and
             // the value lies in [M, G]: three roundings, relative 3 * 2^-53.
-            if (gain >= meter) {
-                if (meter >= 0x1p-126f) {
-                    const double rise = (static_cast<double>(gain) - meter) * meterRelease + meter;
-                    meter = nearSingleMidpoint(rise) ? exactMeter(gain, meter, meterRelease)
-                                                     : static_cast<float>(rise);
-                } else {
-                    meter = exactMeter(gain, meter, meterRelease);
+            {
+                const bool rises = gain >= meter;
+                const double rise = (static_cast<double>(gain) - meter) * meterRelease + meter;
+                float m = static_cast<float>(rise);
+                if (rises && (meter < 0x1p-126f || nearSingleMidpoint(rise))) [[unlikely]] {
+                    m = exactMeter(gain, meter, meterRelease);
                 }
-            } else {
-                meter = gain;
+                meter = rises ? m : gain;
             }
             lastGain = gain;
         }
@@ -412,7 +448,7 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
     const int last = (frames - 1) % kChunk;
     p.FInputLeft = inLeft[last];
     p.FInputRight = inRight[last];
-    p.FInputLevel = lastLevel;
+    p.FInputLevel = levels[last];
     p.FOvershoot = overshoots[last];
     p.FSmoothed = smoothed[last];
     p.FGain = lastGain;

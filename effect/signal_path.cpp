@@ -9,6 +9,7 @@
 #include "uPlugin.h"
 
 #include "extended_math.h"
+#include "fast_path.h"
 #include "signal_constants.h"
 
 #include <cmath>
@@ -47,6 +48,12 @@ void runBlock(APlugin& plugin, float** inputs, float** outputs, VstInt32 sampleF
         computeRateCoefficients(plugin);
     }
     plugin.CalculateCoefficients();
+    // Where this thread's floating-point settings and the state allow it, the
+    // fast path gives these frames' bits in a fraction of the time.
+    if (fast_path::usable(plugin)) {
+        fast_path::processFrames<Adding>(plugin, inputs, outputs, sampleFrames);
+        return;
+    }
     for (VstInt32 i = 0; i < sampleFrames; ++i) {
         if constexpr (Adding) {
             float left;

@@ -141,20 +141,18 @@ void exactBlock(APlugin& p, float** inputs, float** outputs, int n, bool adding)
     }
 }
 
-// The fast side: the fast path where it is usable, else the exact loop.
+// The fast side: the effect's own entry points. True when the fast path
+// took the block (its coefficients are those the entry point computes
+// first, so computing them here beforehand changes nothing).
 bool fastBlock(APlugin& p, float** inputs, float** outputs, int n, bool adding) {
     p.CalculateCoefficients();
-    if (!fast_path::usable(p)) {
-        p.CalculateCoefficients();
-        exactBlock(p, inputs, outputs, n, adding);
-        return false;
-    }
+    const bool usable = fast_path::usable(p);
     if (adding) {
-        fast_path::processFrames<true>(p, inputs, outputs, n);
+        p.process(inputs, outputs, n);
     } else {
-        fast_path::processFrames<false>(p, inputs, outputs, n);
+        p.processReplacing(inputs, outputs, n);
     }
-    return true;
+    return usable;
 }
 
 // The first field that differs between the two effects, or empty.
