@@ -1854,7 +1854,8 @@ private:
         const VstIntPtr answer = effect_->dispatch(opcode, index, value, ptr, opt);
         ++requests_;
         Report& r = c_.report;
-        if (std::memcmp(guard_, guardExpected(), sizeof guard_) != 0) {
+        if (!std::all_of(guard_, guard_ + sizeof guard_,
+                         [](unsigned char b) { return b == kFill; })) {
             r.fail(format("request %lld: opcode %d wrote beyond its %zu-byte record", requests_,
                           opcode, sizeof block_));
         }
@@ -1883,13 +1884,6 @@ private:
         }
         update(opcode, index, value, answer);
         checkModel("request");
-    }
-
-    const unsigned char* guardExpected() {
-        static unsigned char expected[sizeof guard_];
-        static const bool filled = (std::memset(expected, kFill, sizeof expected), true);
-        (void)filled;
-        return expected;
     }
 
     // What the model learns from a request.
