@@ -3,6 +3,8 @@
 // a relative error of at most 2^-53 unless it is shown to be exact.
 #include "fast_math.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -205,25 +207,54 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
             table[i] = kLn.minusLnInverse[index];
             whole[i] = static_cast<double>(static_cast<int>(bits >> 23) - 127);
         }
-        for (int i = 0; i < m; ++i) {
+        // Two lanes at a time (SSE2); the same operations in the same order
+        // as the scalar forms, so the same results. Odd counts end with a
+        // scalar element.
+        int i = 0;
+        for (; i + 1 < m; i += 2) {
+            const __m128d x = _mm_loadu_pd(&r[i]);
+            __m128d series = _mm_set1_pd(-1.0 / 6.0);
+            series = _mm_add_pd(_mm_set1_pd(0.2), _mm_mul_pd(x, series));
+            series = _mm_add_pd(_mm_set1_pd(-0.25), _mm_mul_pd(x, series));
+            series = _mm_add_pd(_mm_set1_pd(1.0 / 3.0), _mm_mul_pd(x, series));
+            series = _mm_add_pd(_mm_set1_pd(-0.5), _mm_mul_pd(x, series));
+            series = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(x, series));
+            series = _mm_mul_pd(x, series);
+            const __m128d w = _mm_loadu_pd(&whole[i]);
+            const __m128d low = _mm_add_pd(series, _mm_mul_pd(w, _mm_set1_pd(kLn2Low)));
+            const __m128d ln = _mm_add_pd(_mm_mul_pd(w, _mm_set1_pd(kLn2High)),
+                                          _mm_add_pd(_mm_loadu_pd(&table[i]), low));
+            const __m128d t = _mm_mul_pd(_mm_set1_pd(kd), ln);
+            _mm_storeu_pd(&tb[i], t);
+            // exp: reduction and polynomial.
+            const __m128d z = _mm_mul_pd(t, _mm_set1_pd(kInverseStep));
+            const __m128d shift = _mm_set1_pd(kRoundingShift);
+            const __m128d kk = _mm_sub_pd(_mm_add_pd(z, shift), shift);
+            _mm_storeu_pd(&whole[i], kk);
+            const __m128d y = _mm_sub_pd(_mm_sub_pd(t, _mm_mul_pd(kk, _mm_set1_pd(kStepHigh))),
+                                         _mm_mul_pd(kk, _mm_set1_pd(kStepLow)));
+            __m128d poly = _mm_set1_pd(1.0 / 120.0);
+            poly = _mm_add_pd(_mm_set1_pd(1.0 / 24.0), _mm_mul_pd(y, poly));
+            poly = _mm_add_pd(_mm_set1_pd(1.0 / 6.0), _mm_mul_pd(y, poly));
+            poly = _mm_add_pd(_mm_set1_pd(0.5), _mm_mul_pd(y, poly));
+            poly = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(y, poly));
+            poly = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(y, poly));
+            _mm_storeu_pd(&table[i], poly);
+        }
+        for (; i < m; ++i) {
             const double x = r[i];
             const double series =
                 x *
                 (1.0 + x * (-0.5 + x * (1.0 / 3.0 + x * (-0.25 + x * (0.2 + x * (-1.0 / 6.0))))));
             const double low = series + whole[i] * kLn2Low;
-            tb[i] = kd * (whole[i] * kLn2High + (table[i] + low));
-        }
-        for (int i = 0; i < m; ++i) {
-            const double t = tb[i];
+            const double t = kd * (whole[i] * kLn2High + (table[i] + low));
+            tb[i] = t;
             const double z = t * kInverseStep;
             whole[i] = (z + kRoundingShift) - kRoundingShift;
-            r[i] = (t - whole[i] * kStepHigh) - whole[i] * kStepLow;
-        }
-        for (int i = 0; i < m; ++i) {
-            const double x = r[i];
+            const double y = (t - whole[i] * kStepHigh) - whole[i] * kStepLow;
             table[i] =
                 1.0 +
-                x * (1.0 + x * (0.5 + x * (1.0 / 6.0 + x * (1.0 / 24.0 + x * (1.0 / 120.0)))));
+                y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0)))));
         }
         for (int i = 0; i < m; ++i) {
             const double t = tb[i];

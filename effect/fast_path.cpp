@@ -24,8 +24,9 @@
 #include "signal_constants.h"
 #include "x87.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,50 @@ inline bool singleOfInterval(double v, double e, float& out) {
     }
     out = low;
     return true;
+}
+
+inline __m128d absMask() {
+    return _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+}
+
+// singleOfInterval for two lanes: the two singles in the low half of the
+// result, and in proven bit i whether lane i passed.
+inline __m128 singlesOfInterval(__m128d v, __m128d e, int& proven) {
+    const __m128d widen =
+        _mm_add_pd(_mm_add_pd(e, e), _mm_mul_pd(_mm_and_pd(v, absMask()), _mm_set1_pd(0x1p-51)));
+    const __m128 exact = _mm_cvtpd_ps(v);
+    const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(v, widen));
+    const __m128 high = _mm_cvtpd_ps(_mm_add_pd(v, widen));
+    const __m128 same =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high)));
+    const __m128 finite =
+        _mm_cmple_ps(_mm_and_ps(low, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))),
+                     _mm_set1_ps(std::numeric_limits<float>::max()));
+    // widen = 0 only for v = 0 and e = 0, which is exact (either sign).
+    const __m128 zero = _mm_castpd_ps(_mm_cmpeq_pd(widen, _mm_setzero_pd()));
+    const __m128 zeroLanes =
+        _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(zero), _MM_SHUFFLE(3, 3, 2, 0)));
+    proven = _mm_movemask_ps(_mm_or_ps(_mm_and_ps(same, finite), zeroLanes)) & 3;
+    return _mm_or_ps(_mm_and_ps(zeroLanes, exact), _mm_andnot_ps(zeroLanes, low));
+}
+
+float exactOutput(float input, float gain, float outputGain);
+
+// Step 10 for two frames of one channel.
+inline void outputLanes(const float* input, __m128d gainWide, __m128d og, const float* gain,
+                        float outputGain, float* out) {
+    const __m128d in =
+        _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input))));
+    const __m128d v = _mm_mul_pd(_mm_mul_pd(in, gainWide), og);
+    int proven;
+    const __m128 result =
+        singlesOfInterval(v, _mm_mul_pd(_mm_and_pd(v, absMask()), _mm_set1_pd(0x1p-52)), proven);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), result);
+    for (int lane = 0; lane < 2; ++lane) {
+        if (!(proven >> lane & 1)) [[unlikely]] {
+            out[lane] = exactOutput(input[lane], gain[lane], outputGain);
+        }
+    }
 }
 
 // The exact path's formulas, for the steps whose test fails.
@@ -172,30 +217,72 @@ inline float overshoot(float level, float threshold) {
     return x <= kOvershootFloor ? kOvershootFloor : x;
 }
 
-// Pass 1's branch-free forms of level and overshoot: the values of the
-// scalar forms above wherever exact stays false; exact is set where those
-// would take an exact formula.
-inline float fastLevel(float left, float right, bool& exact) {
-    const float a = std::fabs(left);
-    const float b = std::fabs(right);
-    const float hi = a > b ? a : b;
-    const float lo = a > b ? b : a;
-    const bool silent = hi == 0.0f;
-    const bool fast = hi <= std::numeric_limits<float>::max() &&
-                      (lo == 0.0f ? hi >= 0x1p-41f : (lo >= 0x1p-41f && lo >= hi * 0x1p-26f));
-    exact = !(fast || silent);
-    const double h = (static_cast<double>(hi) + lo) * 0.5;
-    const float l = static_cast<float>(h * (1.0 + static_cast<double>(h < 0.25) * 0x1p-52));
-    // Silence gives l = 0; any other fast level is above sgl(1e-20).
-    return l > kSilentLevel ? l : kSilentLevel;
+// Step 11. With G >= M >= 2^-126 every term is non-negative and the value
+// lies in [M, G]: three roundings, relative 3 * 2^-53 against 3 * 2^-64.
+inline float meterStep(float gain, float meter, float release) {
+    const bool rises = gain >= meter;
+    const double rise = (static_cast<double>(gain) - meter) * release + meter;
+    float m = static_cast<float>(rise);
+    if (rises && (meter < 0x1p-126f || nearSingleMidpoint(rise))) [[unlikely]] {
+        m = exactMeter(gain, meter, release);
+    }
+    return rises ? m : gain;
 }
 
-inline float fastOvershoot(float level, float threshold, bool& exact) {
-    const double q = (static_cast<double>(level) - threshold) / level;
-    exact |= nearSingleMidpoint(q) || !(std::fabs(q) < 0x1p100);
-    // q is finite here (a NaN comes only from levels marked exact).
-    const float x = static_cast<float>(q);
-    return x > kOvershootFloor ? x : kOvershootFloor;
+inline __m128d loadTwoSingles(const float* p) {
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+}
+
+// Lanes of nearSingleMidpoint: all ones in each 64-bit lane whose value lies
+// within kSlack of a midpoint. The low 32 bits hold the dropped 29; the high
+// halves are set so that they never count.
+inline __m128d nearSingleMidpoints(__m128d v) {
+    const __m128i dropped =
+        _mm_and_si128(_mm_castpd_si128(v), _mm_set_epi32(0, 0x1FFFFFFF, 0, 0x1FFFFFFF));
+    const __m128i offset =
+        _mm_sub_epi32(dropped, _mm_set_epi32(1000, 0x10000000 - static_cast<int>(kSlack), 1000,
+                                             0x10000000 - static_cast<int>(kSlack)));
+    const __m128i inside =
+        _mm_and_si128(_mm_cmpgt_epi32(offset, _mm_set1_epi32(-1)),
+                      _mm_cmplt_epi32(offset, _mm_set1_epi32(2 * static_cast<int>(kSlack) + 1)));
+    return _mm_castsi128_pd(_mm_shuffle_epi32(inside, _MM_SHUFFLE(2, 2, 0, 0)));
+}
+
+// level and overshoot for two frames without branches: the same conditions
+// and the same operations in double lanes (the singles widen exactly, so
+// their comparisons agree); silence is answered here too. Bit i of the result: frame i needs the
+// exact formulas.
+inline int detectorLanes(const float* left, const float* right, __m128d threshold, float* level,
+                         float* overshoot) {
+    const __m128d a = _mm_and_pd(loadTwoSingles(left), absMask());
+    const __m128d b = _mm_and_pd(loadTwoSingles(right), absMask());
+    const __m128d hi = _mm_max_pd(b, a); // a > b ? a : b
+    const __m128d lo = _mm_min_pd(b, a); // a < b ? a : b, so with a = b either
+    const __m128d finite = _mm_cmple_pd(hi, _mm_set1_pd(std::numeric_limits<float>::max()));
+    const __m128d loZero = _mm_cmpeq_pd(lo, _mm_setzero_pd());
+    const __m128d hiAbove = _mm_cmpge_pd(hi, _mm_set1_pd(0x1p-41));
+    const __m128d loAbove = _mm_cmpge_pd(lo, _mm_set1_pd(0x1p-41));
+    const __m128d close = _mm_cmpge_pd(lo, _mm_mul_pd(hi, _mm_set1_pd(0x1p-26)));
+    const __m128d fast =
+        _mm_and_pd(finite, _mm_or_pd(_mm_and_pd(loZero, hiAbove), _mm_and_pd(loAbove, close)));
+    const __m128d silent = _mm_cmpeq_pd(hi, _mm_setzero_pd());
+    const __m128d ordered = _mm_cmpord_pd(a, b);
+    const __m128d proven = _mm_and_pd(_mm_or_pd(fast, silent), ordered);
+
+    const __m128d h = _mm_mul_pd(_mm_add_pd(hi, lo), _mm_set1_pd(0.5));
+    const __m128d nudge = _mm_and_pd(_mm_cmplt_pd(h, _mm_set1_pd(0.25)), _mm_set1_pd(0x1p-52));
+    __m128 l = _mm_cvtpd_ps(_mm_mul_pd(h, _mm_add_pd(_mm_set1_pd(1.0), nudge)));
+    l = _mm_max_ps(l, _mm_set1_ps(kSilentLevel)); // l > floor ? l : floor
+    _mm_storel_pi(reinterpret_cast<__m64*>(level), l);
+
+    const __m128d lw = _mm_cvtps_pd(l);
+    const __m128d q = _mm_div_pd(_mm_sub_pd(lw, threshold), lw);
+    const __m128d inRange = _mm_cmplt_pd(_mm_and_pd(q, absMask()), _mm_set1_pd(0x1p100));
+    const __m128d good = _mm_andnot_pd(nearSingleMidpoints(q), _mm_and_pd(proven, inRange));
+    __m128 x = _mm_cvtpd_ps(q);
+    x = _mm_max_ps(x, _mm_set1_ps(kOvershootFloor)); // x > floor ? x : floor
+    _mm_storel_pi(reinterpret_cast<__m64*>(overshoot), x);
+    return ~_mm_movemask_pd(good) & 3;
 }
 
 struct State {
@@ -251,15 +338,19 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
              p.FFilterState, p.FFilterTemp,   p.FAdaptiveCoef};
     float meter = p.FMeter.load(std::memory_order_relaxed);
 
-    float inLeft[kChunk];
-    float inRight[kChunk];
+    float inLeft[kChunk + 1];
+    float inRight[kChunk + 1];
     float levels[kChunk];
     float overshoots[kChunk];
     bool redo[kChunk];
-    float smoothed[kChunk];
-    double powers[kChunk];
-    double exponents[kChunk];
-    float lastGain = p.FGain;
+    float smoothed[kChunk + 1];
+    double powers[kChunk + 1];
+    float gains[kChunk + 1];
+    float outLeft[kChunk + 1];
+    float outRight[kChunk + 1];
+    float pendingGains[kChunk];
+    int pending = 0;
+    double exponents[kChunk + 1];
 
     for (VstInt32 start = 0; start < frames; start += kChunk) {
         const int n = frames - start < kChunk ? static_cast<int>(frames - start) : kChunk;
@@ -271,13 +362,17 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             inLeft[i] = inputs[0][start + i];
             inRight[i] = inputs[1][start + i];
         }
-        for (int i = 0; i < n; ++i) {
-            bool exact;
-            const float l = fastLevel(inLeft[i], inRight[i], exact);
-            overshoots[i] = fastOvershoot(l, threshold, exact);
-            levels[i] = l;
-            redo[i] = exact;
-            anyExact |= exact;
+        if (n & 1) {
+            inLeft[n] = 0.0f;
+            inRight[n] = 0.0f;
+        }
+        const __m128d thresholdWide = _mm_set1_pd(threshold);
+        for (int i = 0; i < n; i += 2) {
+            const int exact =
+                detectorLanes(&inLeft[i], &inRight[i], thresholdWide, &levels[i], &overshoots[i]);
+            redo[i] = exact & 1;
+            redo[i + 1] = exact >> 1;
+            anyExact |= exact != 0;
         }
         if (anyExact) {
             for (int i = 0; i < n; ++i) {
@@ -288,8 +383,13 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             }
         }
 
-        // Pass 2: envelopes and smoothing filter, frame by frame.
+        // Pass 2: envelopes and smoothing filter, frame by frame, and
+        // beside them the meter for the previous chunk's gains: two serial
+        // chains that the processor runs side by side.
         for (int i = 0; i < n; ++i) {
+            if (i < pending) {
+                meter = meterStep(pendingGains[i], meter, meterRelease);
+            }
             const float x = overshoots[i];
 
             // Steps 4 and 5: a single times a double rounds once in either
@@ -366,13 +466,25 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             st.s = st.w;
         }
 
-        // Pass 3: gain, outputs, meter; the powers first, frame by frame
-        // independent.
-        fast_math::powersOfSingles(smoothed, knee, powers, exponents, n);
-        for (int i = 0; i < n; ++i) {
-            const float y = smoothed[i];
-            const float ratio = p.FParams[kRatio].load(std::memory_order_relaxed);
+        for (int i = n; i < pending; ++i) {
+            meter = meterStep(pendingGains[i], meter, meterRelease);
+        }
+        p.FMeter.store(meter, std::memory_order_relaxed);
 
+        // Pass 3: gain and outputs, two frames at a time in SSE2 lanes. A
+        // chunk of odd length is padded with one harmless frame whose
+        // results are not written out.
+        const int paired = (n + 1) & ~1;
+        if (paired > n) {
+            inLeft[n] = 0.0f;
+            inRight[n] = 0.0f;
+            smoothed[n] = smoothed[n - 1];
+        }
+        fast_math::powersOfSingles(smoothed, knee, powers, exponents, paired);
+        const __m128d og = _mm_set1_pd(outputGain);
+        for (int i = 0; i < paired; i += 2) {
+            const float r0 = p.FParams[kRatio].load(std::memory_order_relaxed);
+            const float r1 = p.FParams[kRatio].load(std::memory_order_relaxed);
             // Step 9, G = sgl(1 - y^K * p1), y^K = e^(K ln y).
             // Ours: fast_math.h bounds y^K's error by y^K (|t| 2^-51.9 +
             // 2^-48.9), and the product with p1 adds 2^-53.
@@ -385,65 +497,64 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             // and 1 - P rounds by at most 2^-53 in double (|G| <= 1) and
             // 2^-65 in extended: e below covers both with room to spare.
             // For t < -64 power is 0 and both paths give G = 1, which e's
-            // 2^-52 covers too (P < 2^-92). p1 outside [0, 1] (never set so)
-            // and a NaN power take the exact formula.
-            float gain;
-            const double product = powers[i] * ratio;
-            const double g = 1.0 - product;
-            const double e = product * (std::fabs(exponents[i]) + 12.0) * 0x1p-48 + 0x1p-52;
-            if (!(ratio >= 0.0f && ratio <= 1.0f) || !singleOfInterval(g, e, gain)) {
-                gain = exactGain(y, knee, ratio);
+            // 2^-52 covers too (P < 2^-92). A p1 outside [0, 1] (never set
+            // so) and a NaN power take the exact formula.
+            const __m128d ratio = _mm_set_pd(r1, r0);
+            const __m128d product = _mm_mul_pd(_mm_loadu_pd(&powers[i]), ratio);
+            const __m128d g = _mm_sub_pd(_mm_set1_pd(1.0), product);
+            const __m128d t = _mm_and_pd(_mm_loadu_pd(&exponents[i]), absMask());
+            const __m128d e =
+                _mm_add_pd(_mm_mul_pd(_mm_mul_pd(product, _mm_add_pd(t, _mm_set1_pd(12.0))),
+                                      _mm_set1_pd(0x1p-48)),
+                           _mm_set1_pd(0x1p-52));
+            int proven;
+            const __m128 gain = singlesOfInterval(g, e, proven);
+            _mm_storel_pi(reinterpret_cast<__m64*>(&gains[i]), gain);
+            for (int lane = 0; lane < 2; ++lane) {
+                const float ratioLane = lane ? r1 : r0;
+                if (!(proven >> lane & 1) || !(ratioLane >= 0.0f && ratioLane <= 1.0f))
+                    [[unlikely]] {
+                    gains[i + lane] = exactGain(smoothed[i + lane], knee, ratioLane);
+                }
             }
 
             // Step 10: input * G is exact in double; the product with OG
             // rounds once in either format, so |V - v| < |v| 2^-52.
-            float outL;
-            float outR;
-            const double vl = static_cast<double>(inLeft[i]) * gain * outputGain;
-            const double vr = static_cast<double>(inRight[i]) * gain * outputGain;
-            if (!singleOfInterval(vl, std::fabs(vl) * 0x1p-52, outL)) {
-                outL = exactOutput(inLeft[i], gain, outputGain);
-            }
-            if (!singleOfInterval(vr, std::fabs(vr) * 0x1p-52, outR)) {
-                outR = exactOutput(inRight[i], gain, outputGain);
-            }
+            const __m128d gainWide = _mm_cvtps_pd(
+                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&gains[i]))));
+            outputLanes(&inLeft[i], gainWide, og, &gains[i], outputGain, &outLeft[i]);
+            outputLanes(&inRight[i], gainWide, og, &gains[i], outputGain, &outRight[i]);
+        }
+        for (int i = 0; i < n; ++i) {
             if constexpr (Adding) {
                 // One rounding of a sum of two singles in either format.
                 float* const dl = &outputs[0][start + i];
                 float* const dr = &outputs[1][start + i];
-                const double sl = static_cast<double>(*dl) + outL;
-                const double sr = static_cast<double>(*dr) + outR;
+                const double sl = static_cast<double>(*dl) + outLeft[i];
+                const double sr = static_cast<double>(*dr) + outRight[i];
                 float rl;
                 float rr;
                 if (!singleOfInterval(sl, std::fabs(sl) * 0x1p-52, rl)) {
-                    rl = exactSum(*dl, outL);
+                    rl = exactSum(*dl, outLeft[i]);
                 }
                 if (!singleOfInterval(sr, std::fabs(sr) * 0x1p-52, rr)) {
-                    rr = exactSum(*dr, outR);
+                    rr = exactSum(*dr, outRight[i]);
                 }
                 *dl = rl;
                 *dr = rr;
             } else {
-                outputs[0][start + i] = outL;
-                outputs[1][start + i] = outR;
+                outputs[0][start + i] = outLeft[i];
+                outputs[1][start + i] = outRight[i];
             }
-
-            // Step 11. With G >= M >= 2^-126 every term is non-negative and
-            // the value lies in [M, G]: three roundings, relative 3 * 2^-53.
-            {
-                const bool rises = gain >= meter;
-                const double rise = (static_cast<double>(gain) - meter) * meterRelease + meter;
-                float m = static_cast<float>(rise);
-                if (rises && (meter < 0x1p-126f || nearSingleMidpoint(rise))) [[unlikely]] {
-                    m = exactMeter(gain, meter, meterRelease);
-                }
-                meter = rises ? m : gain;
-            }
-            lastGain = gain;
         }
 
-        p.FMeter.store(meter, std::memory_order_relaxed);
+        std::copy(gains, gains + n, pendingGains);
+        pending = n;
     }
+    for (int i = 0; i < pending; ++i) {
+        meter = meterStep(pendingGains[i], meter, meterRelease);
+    }
+    p.FMeter.store(meter, std::memory_order_relaxed);
 
     const int last = (frames - 1) % kChunk;
     p.FInputLeft = inLeft[last];
@@ -451,7 +562,7 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
     p.FInputLevel = levels[last];
     p.FOvershoot = overshoots[last];
     p.FSmoothed = smoothed[last];
-    p.FGain = lastGain;
+    p.FGain = gains[last];
     p.FPeakFixed = st.a;
     p.FPeakAdaptive = st.b;
     p.FEnvelope = st.e;
