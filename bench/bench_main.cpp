@@ -2,6 +2,10 @@
 // its exact reference path and the peer compressors, over the same signal.
 //   dorvalis-bench [--seconds S] [--rounds N] [--rate HZ] [--block N]
 //                  [--plugin PATH] [--no-peers] [--settings]
+//   dorvalis-bench --lockstep FRAMES [--seed N]
+//     compares the fast path with the exact one bit for bit over at least
+//     FRAMES frames (the test does a million; ask for 1e8 here).
+#include "lockstep.h"
 #include "subjects.h"
 #include "test_signal.h"
 #include "vst_host.h"
@@ -10,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +35,14 @@ struct Options {
     std::string plugin;
     bool peers = true;
     bool settings = false;
+    double lockstepFrames = 0.0;
+    unsigned long long seed = 1;
 };
 
 int usage() {
     std::fprintf(stderr, "usage: dorvalis-bench [--seconds S] [--rounds N] [--rate HZ] "
-                         "[--block N] [--plugin PATH] [--no-peers] [--settings]\n");
+                         "[--block N] [--plugin PATH] [--no-peers] [--settings]\n"
+                         "       dorvalis-bench --lockstep FRAMES [--seed N]\n");
     return 2;
 }
 
@@ -46,6 +54,10 @@ bool parse(int argc, char** argv, Options& options) {
             options.peers = false;
         } else if (arg == "--settings") {
             options.settings = true;
+        } else if (arg == "--lockstep" && hasValue) {
+            options.lockstepFrames = std::atof(argv[++i]);
+        } else if (arg == "--seed" && hasValue) {
+            options.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--seconds" && hasValue) {
             options.seconds = std::atof(argv[++i]);
         } else if (arg == "--rounds" && hasValue) {
@@ -101,11 +113,31 @@ double median(std::vector<double> values) {
 
 } // namespace
 
+int lockstepRun(const Options& options) {
+    const auto wanted = static_cast<std::uint64_t>(options.lockstepFrames);
+    std::printf("lock step, seed %llu: at least %llu frames\n", options.seed,
+                static_cast<unsigned long long>(wanted));
+    const lockstep::Result result = lockstep::run(wanted, options.seed);
+    std::printf("%llu frames in %llu blocks (%llu on the exact path), %llu differing blocks\n",
+                static_cast<unsigned long long>(result.frames),
+                static_cast<unsigned long long>(result.blocks),
+                static_cast<unsigned long long>(result.exactBlocks),
+                static_cast<unsigned long long>(result.mismatches));
+    if (result.mismatches != 0) {
+        std::printf("first: %s\n", result.firstMismatch.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     hostMxcsr = _mm_getcsr();
     Options options;
     if (!parse(argc, argv, options)) {
         return usage();
+    }
+    if (options.lockstepFrames > 0.0) {
+        return lockstepRun(options);
     }
     try {
         std::vector<std::unique_ptr<bench::Subject>> subjects;
