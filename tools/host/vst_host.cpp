@@ -77,7 +77,9 @@ Effect::Effect(const PluginLibrary& library, audioMasterCallback callback) {
     }
 }
 
-Effect::~Effect() { close(); }
+Effect::~Effect() {
+    close();
+}
 
 VstIntPtr Effect::close() {
     if (effect_ == nullptr) {
@@ -104,7 +106,9 @@ void Effect::setParameter(VstInt32 index, float value) const {
     effect_->setParameter(effect_, index, value);
 }
 
-float Effect::getParameter(VstInt32 index) const { return effect_->getParameter(effect_, index); }
+float Effect::getParameter(VstInt32 index) const {
+    return effect_->getParameter(effect_, index);
+}
 
 void Effect::process(float** inputs, float** outputs, VstInt32 frames) const {
     effect_->process(effect_, inputs, outputs, frames);
