@@ -113,25 +113,6 @@ inline __m128 singlesOfInterval(__m128d v, __m128d e, int& proven) {
     return _mm_or_ps(_mm_and_ps(zeroLanes, exact), _mm_andnot_ps(zeroLanes, low));
 }
 
-float exactOutput(float input, float gain, float outputGain);
-
-// Step 10 for two frames of one channel.
-inline void outputLanes(const float* input, __m128d gainWide, __m128d og, const float* gain,
-                        float outputGain, float* out) {
-    const __m128d in =
-        _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(input))));
-    const __m128d v = _mm_mul_pd(_mm_mul_pd(in, gainWide), og);
-    int proven;
-    const __m128 result =
-        singlesOfInterval(v, _mm_mul_pd(_mm_and_pd(v, absMask()), _mm_set1_pd(0x1p-52)), proven);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out), result);
-    for (int lane = 0; lane < 2; ++lane) {
-        if (!(proven >> lane & 1)) [[unlikely]] {
-            out[lane] = exactOutput(input[lane], gain[lane], outputGain);
-        }
-    }
-}
-
 // The exact path's formulas, for the steps whose test fails.
 float exactLevel(float left, float right) {
     return static_cast<float>(
@@ -283,6 +264,40 @@ inline int detectorLanes(const float* left, const float* right, __m128d threshol
     x = _mm_max_ps(x, _mm_set1_ps(kOvershootFloor)); // x > floor ? x : floor
     _mm_storel_pi(reinterpret_cast<__m64*>(overshoot), x);
     return ~_mm_movemask_pd(good) & 3;
+}
+
+// Lanes whose value v rounds to single as every value within |v| 2^-50 of
+// it does: 0, or normal-range singles away from a midpoint.
+inline __m128d roundsPlainly(__m128d v) {
+    const __m128d size = _mm_and_pd(v, absMask());
+    const __m128d normal = _mm_and_pd(_mm_cmpge_pd(size, _mm_set1_pd(0x1p-126)),
+                                      _mm_cmplt_pd(size, _mm_set1_pd(0x1p127)));
+    const __m128d zero = _mm_cmpeq_pd(v, _mm_setzero_pd());
+    return _mm_andnot_pd(nearSingleMidpoints(v), _mm_or_pd(normal, zero));
+}
+
+float exactOutput(float input, float gain, float outputGain);
+
+// The lanes of a pair that a test refused: the gain by the exact formula
+// where its own test failed, then the outputs from the final gain, each by
+// the scalar test or else the exact formula.
+void redoLanes(int i, int gainProven, float r0, float r1, const float* smoothed, float knee,
+               float outputGain, const float* inLeft, const float* inRight, float* gains,
+               float* outLeft, float* outRight) {
+    for (int lane = 0; lane < 2; ++lane) {
+        const int f = i + lane;
+        if (!(gainProven >> lane & 1)) {
+            gains[f] = exactGain(smoothed[f], knee, lane ? r1 : r0);
+        }
+        const double vl = static_cast<double>(inLeft[f]) * gains[f] * outputGain;
+        const double vr = static_cast<double>(inRight[f]) * gains[f] * outputGain;
+        if (!singleOfInterval(vl, std::fabs(vl) * 0x1p-52, outLeft[f])) {
+            outLeft[f] = exactOutput(inLeft[f], gains[f], outputGain);
+        }
+        if (!singleOfInterval(vr, std::fabs(vr) * 0x1p-52, outRight[f])) {
+            outRight[f] = exactOutput(inRight[f], gains[f], outputGain);
+        }
+    }
 }
 
 struct State {
@@ -509,21 +524,25 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
                            _mm_set1_pd(0x1p-52));
             int proven;
             const __m128 gain = singlesOfInterval(g, e, proven);
-            _mm_storel_pi(reinterpret_cast<__m64*>(&gains[i]), gain);
-            for (int lane = 0; lane < 2; ++lane) {
-                const float ratioLane = lane ? r1 : r0;
-                if (!(proven >> lane & 1) || !(ratioLane >= 0.0f && ratioLane <= 1.0f))
-                    [[unlikely]] {
-                    gains[i + lane] = exactGain(smoothed[i + lane], knee, ratioLane);
-                }
-            }
+            const __m128d ratioInRange = _mm_and_pd(_mm_cmpge_pd(ratio, _mm_setzero_pd()),
+                                                    _mm_cmple_pd(ratio, _mm_set1_pd(1.0)));
+            proven &= _mm_movemask_pd(ratioInRange);
+            const int gainProven = proven;
 
             // Step 10: input * G is exact in double; the product with OG
-            // rounds once in either format, so |V - v| < |v| 2^-52.
-            const __m128d gainWide = _mm_cvtps_pd(
-                _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&gains[i]))));
-            outputLanes(&inLeft[i], gainWide, og, &gains[i], outputGain, &outLeft[i]);
-            outputLanes(&inRight[i], gainWide, og, &gains[i], outputGain, &outRight[i]);
+            // rounds once in either format, so |V - v| < |v| 2^-52, and the
+            // midpoint test applies where the singles near v are normal.
+            const __m128d gainWide = _mm_cvtps_pd(gain);
+            const __m128d vl = _mm_mul_pd(_mm_mul_pd(loadTwoSingles(&inLeft[i]), gainWide), og);
+            const __m128d vr = _mm_mul_pd(_mm_mul_pd(loadTwoSingles(&inRight[i]), gainWide), og);
+            proven &= _mm_movemask_pd(_mm_and_pd(roundsPlainly(vl), roundsPlainly(vr)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(&gains[i]), gain);
+            _mm_storel_pi(reinterpret_cast<__m64*>(&outLeft[i]), _mm_cvtpd_ps(vl));
+            _mm_storel_pi(reinterpret_cast<__m64*>(&outRight[i]), _mm_cvtpd_ps(vr));
+            if (proven != 3) [[unlikely]] {
+                redoLanes(i, gainProven, r0, r1, smoothed, knee, outputGain, inLeft, inRight, gains,
+                          outLeft, outRight);
+            }
         }
         for (int i = 0; i < n; ++i) {
             if constexpr (Adding) {
