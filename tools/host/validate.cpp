@@ -19,6 +19,11 @@
 #include <stdexcept>
 #include <thread>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define VALIDATE_HAS_MXCSR 1
+#endif
+
 namespace validate {
 namespace {
 
@@ -878,6 +883,116 @@ void checkBlockSizes(const Context& c) {
         format("every block size 0 to 4096, adding blocks, twice the announced 1, 64, 512 and "
                "4096, counts 0 to INT_MIN: %lld frames compared bit for bit",
                frames));
+}
+
+// ---------------------------------------------------------------------------
+// host-fpu: hosts run their audio threads with the SSE unit set to flush
+// denormal results to zero and to read denormal operands as zero (Ardour
+// does by default). The effect computes in x87 extended precision and must
+// give the same bits whatever the SSE settings of the calling thread.
+
+#ifdef VALIDATE_HAS_MXCSR
+constexpr unsigned kFlushToZero = 0x8000u;
+constexpr unsigned kDenormalsAreZero = 0x0040u;
+
+// Sets the calling thread's SSE control word for as long as it lives.
+class SseSettings {
+public:
+    explicit SseSettings(unsigned bits) : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | bits); }
+    ~SseSettings() { _mm_setcsr(saved_); }
+    SseSettings(const SseSettings&) = delete;
+    SseSettings& operator=(const SseSettings&) = delete;
+
+private:
+    unsigned saved_;
+};
+#endif
+
+void checkHostFpu(const Context& c) {
+    Report& r = c.report;
+#ifdef VALIDATE_HAS_MXCSR
+    Rng rng(c.options.seed ^ 0x31u);
+    // The programme, then a tone with noise whose level sweeps from -60 dB
+    // to +6 dB, so that every level meets every threshold.
+    Signal in = programme(c.options.seed, 30000, 120000);
+    for (std::size_t i = 0; i < 60000; ++i) {
+        const double level =
+            std::pow(10.0, (-60.0 + 66.0 * static_cast<double>(i) / 60000.0) / 20.0);
+        for (int ch = 0; ch < 2; ++ch) {
+            const double tone = std::sin(static_cast<double>(i) * (0.031 + 0.017 * ch));
+            const double v = level * (0.6 * tone + 0.4 * rng.bipolar());
+            (ch == 0 ? in.left : in.right).push_back(static_cast<float>(v));
+        }
+    }
+    // Then the Ardour check's test signal, its levels changing ten times a second.
+    static constexpr double kLevels[] = {0.05, 0.8, 0.3, 1.0, 0.01, 0.5, 0.0};
+    for (long long t = 0; t < 44100; ++t) {
+        for (int ch = 1; ch <= 2; ++ch) {
+            const double level = kLevels[(t / 4410) % 7];
+            const double noise =
+                static_cast<double>((t * 1103515245 + 12345 + ch * 7919) % 65536) / 32768.0 - 1.0;
+            const double tone = std::sin(static_cast<double>(t) * (0.031 + 0.017 * ch));
+            (ch == 1 ? in.left : in.right)
+                .push_back(static_cast<float>(level * (0.6 * tone + 0.4 * noise)));
+        }
+    }
+    const EffectPtr probe = make(c);
+    const VstInt32 programs = probe->record()->numPrograms;
+    const VstInt32 params = probe->record()->numParams;
+    struct Setting {
+        VstInt32 program;
+        std::vector<float> values; // empty: the program's own
+    };
+    std::vector<Setting> settings;
+    for (VstInt32 p = 0; p < programs; ++p) {
+        settings.push_back({p, {}});
+    }
+    // Hard knee, full ratio: the settings Ardour's render check uses.
+    if (params == 6) {
+        settings.push_back({0, {0.25f, 1.0f, 0.0f, 0.5f, 0.75f, 0.125f}});
+    }
+    for (int k = 0; k < 16; ++k) {
+        std::vector<float> values(static_cast<std::size_t>(params));
+        for (float& v : values) {
+            v = rng.oneIn(4) ? static_cast<float>(rng.range(0, 1)) : rng.unit();
+        }
+        settings.push_back({0, values});
+    }
+    const struct {
+        const char* name;
+        unsigned bits;
+    } modes[] = {{"flush to zero", kFlushToZero},
+                 {"denormals are zero", kDenormalsAreZero},
+                 {"both", kFlushToZero | kDenormalsAreZero}};
+    auto run = [&](const Setting& setting, unsigned bits) {
+        const EffectPtr e = make(c);
+        e->dispatch(effSetProgram, 0, setting.program);
+        setParams(*e, setting.values);
+        e->start(44100.0f, 1024);
+        const SseSettings sse(bits);
+        return render(*e, in, 1024, r, "host SSE settings");
+    };
+    int renders = 0;
+    for (const Setting& setting : settings) {
+        const Signal plain = run(setting, 0);
+        for (const auto& mode : modes) {
+            std::string what = format("program %d", setting.program);
+            for (float v : setting.values) {
+                what += format(" %.9g", static_cast<double>(v));
+            }
+            what += format(", SSE %s against the default settings", mode.name);
+            expectSame(r, run(setting, mode.bits), plain, what.c_str());
+            ++renders;
+        }
+        if (r.failed()) {
+            break;
+        }
+    }
+    r.figures(format("%d renders of %zu frames under flush-to-zero, denormals-are-zero and both",
+                     renders, in.frames()));
+#else
+    r.figures("no SSE unit on this target");
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -1988,6 +2103,7 @@ const CheckEntry kChecks[] = {
     {"suspend-resume", checkSuspendResume},
     {"rates-and-blocks", checkRatesAndBlocks},
     {"block-sizes", checkBlockSizes},
+    {"host-fpu", checkHostFpu},
     {"in-place", checkInPlace},
     {"signals", checkSignals},
     {"parameters", checkParameters},
