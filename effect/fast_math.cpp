@@ -91,6 +91,12 @@ constexpr double kInverseStep = static_cast<double>(kTableSize / kLn2);
 // Adding and subtracting 1.5 * 2^52 rounds a double of magnitude below 2^51
 // to the nearest integer.
 constexpr double kRoundingShift = 0x1.8p52;
+const double kAllOnes = [] {
+    const std::uint64_t bits = ~std::uint64_t{0};
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}();
 
 } // namespace
 
@@ -185,20 +191,41 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
     // |t| 2^-53 <= |t| 2^-52 + 2^-49.5 (k <= 10). e^(that error) and
     // expImpl's own 2^-50.9 give the bound in the header.
     constexpr int kBatch = 64;
-    double r[kBatch];
-    double table[kBatch];
-    double whole[kBatch];
-    bool valid[kBatch];
+    double r[kBatch + 1];
+    double table[kBatch + 1];
+    double whole[kBatch + 1];
+    // All ones where y is a positive normal single, else zero: a lane mask.
+    double valid[kBatch + 1];
     const double kd = k;
     for (int begin = 0; begin < n; begin += kBatch) {
         const int m = n - begin < kBatch ? n - begin : kBatch;
         const float* yb = y + begin;
         double* pb = power + begin;
         double* tb = exponent + begin;
-        for (int i = 0; i < m; ++i) {
+        int i = 0;
+        for (; i + 1 < m; i += 2) {
+            const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&yb[i]));
+            const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(bits, _mm_set1_epi32(0x007FFFFF)),
+                                                 _mm_cmplt_epi32(bits, _mm_set1_epi32(0x7F800000)));
+            _mm_storeu_pd(&valid[i],
+                          _mm_castsi128_pd(_mm_shuffle_epi32(normal, _MM_SHUFFLE(1, 1, 0, 0))));
+            const __m128i index = _mm_and_si128(_mm_srli_epi32(bits, 23 - kTableBits),
+                                                _mm_set1_epi32(kTableSize - 1));
+            const int i0 = _mm_cvtsi128_si32(index);
+            const int i1 = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
+            const __m128 mantissa = _mm_castsi128_ps(_mm_or_si128(
+                _mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
+            const __m128d inverse = _mm_set_pd(kLn.inverse[i1], kLn.inverse[i0]);
+            _mm_storeu_pd(
+                &r[i], _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(mantissa), inverse), _mm_set1_pd(1.0)));
+            _mm_storeu_pd(&table[i], _mm_set_pd(kLn.minusLnInverse[i1], kLn.minusLnInverse[i0]));
+            _mm_storeu_pd(&whole[i], _mm_cvtepi32_pd(_mm_sub_epi32(_mm_srli_epi32(bits, 23),
+                                                                   _mm_set1_epi32(127))));
+        }
+        for (; i < m; ++i) {
             std::uint32_t bits;
             std::memcpy(&bits, &yb[i], sizeof bits);
-            valid[i] = bits >= 0x00800000u && bits < 0x7F800000u;
+            valid[i] = bits >= 0x00800000u && bits < 0x7F800000u ? kAllOnes : 0.0;
             const unsigned index = (bits >> (23 - kTableBits)) & (kTableSize - 1);
             const std::uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u;
             float mantissa;
@@ -210,7 +237,7 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
         // Two lanes at a time (SSE2); the same operations in the same order
         // as the scalar forms, so the same results. Odd counts end with a
         // scalar element.
-        int i = 0;
+        i = 0;
         for (; i + 1 < m; i += 2) {
             const __m128d x = _mm_loadu_pd(&r[i]);
             __m128d series = _mm_set1_pd(-1.0 / 6.0);
@@ -256,10 +283,36 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
                 1.0 +
                 y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0 + y * (1.0 / 120.0)))));
         }
-        for (int i = 0; i < m; ++i) {
+        // 2^(k/128) from the table and the exponent's bits. k is clamped so
+        // that the scale is built from a sane exponent also where the result
+        // is thrown away (t outside [-64, 1], or y not a normal single).
+        for (i = 0; i + 1 < m; i += 2) {
+            const __m128d t = _mm_loadu_pd(&tb[i]);
+            const __m128d clamped = _mm_max_pd(
+                _mm_min_pd(_mm_loadu_pd(&whole[i]), _mm_set1_pd(256.0)), _mm_set1_pd(-8192.0));
+            const __m128i k32 = _mm_cvttpd_epi32(clamped);
+            const __m128i index = _mm_and_si128(k32, _mm_set1_epi32(kTableSize - 1));
+            const int i0 = _mm_cvtsi128_si32(index);
+            const int i1 = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
+            const __m128i biased =
+                _mm_add_epi32(_mm_srai_epi32(k32, kTableBits), _mm_set1_epi32(1023));
+            const __m128d scale = _mm_castsi128_pd(
+                _mm_slli_epi64(_mm_unpacklo_epi32(biased, _mm_setzero_si128()), 52));
+            const __m128d value = _mm_mul_pd(
+                _mm_mul_pd(_mm_set_pd(kTwoToThe[i1], kTwoToThe[i0]), _mm_loadu_pd(&table[i])),
+                scale);
+            const __m128d tiny = _mm_cmplt_pd(t, _mm_set1_pd(-64.0));
+            const __m128d ok =
+                _mm_and_pd(_mm_loadu_pd(&valid[i]), _mm_cmple_pd(t, _mm_set1_pd(1.0)));
+            const __m128d result = _mm_andnot_pd(tiny, value);
+            _mm_storeu_pd(
+                &pb[i], _mm_or_pd(_mm_and_pd(ok, result),
+                                  _mm_andnot_pd(
+                                      ok, _mm_set1_pd(std::numeric_limits<double>::quiet_NaN()))));
+            _mm_storeu_pd(&tb[i], _mm_and_pd(_mm_loadu_pd(&valid[i]), t));
+        }
+        if (i < m) {
             const double t = tb[i];
-            // Clamped so that the scale is built from a sane exponent also
-            // where the result is thrown away.
             const int kk = static_cast<int>(whole[i] < -8192.0 ? -8192.0
                                             : whole[i] > 256.0 ? 256.0
                                                                : whole[i]);
@@ -269,11 +322,13 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
             std::memcpy(&scale, &scaleBits, sizeof scale);
             const double value =
                 kTwoToThe[static_cast<unsigned>(kk) & (kTableSize - 1)] * table[i] * scale;
-            pb[i] = !valid[i]   ? std::numeric_limits<double>::quiet_NaN()
-                    : t < -64.0 ? 0.0
-                    : t <= 1.0  ? value
-                                : std::numeric_limits<double>::quiet_NaN();
-            if (!valid[i]) {
+            std::uint64_t validBits;
+            std::memcpy(&validBits, &valid[i], sizeof validBits);
+            pb[i] = validBits == 0 ? std::numeric_limits<double>::quiet_NaN()
+                    : t < -64.0    ? 0.0
+                    : t <= 1.0     ? value
+                                   : std::numeric_limits<double>::quiet_NaN();
+            if (validBits == 0) {
                 tb[i] = 0.0;
             }
         }
