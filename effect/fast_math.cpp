@@ -190,6 +190,17 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
     // t = k * ln rounds once more: |t - k ln y| <= k (|ln| 2^-53 + 2^-52.8) +
     // |t| 2^-53 <= |t| 2^-52 + 2^-49.5 (k <= 10). e^(that error) and
     // expImpl's own 2^-50.9 give the bound in the header.
+    if (k == 1.0f) {
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &y[i], sizeof bits);
+            const bool normal = bits >= 0x00800000u && bits < 0x7F800000u;
+            power[i] =
+                normal ? static_cast<double>(y[i]) : std::numeric_limits<double>::quiet_NaN();
+            exponent[i] = 88.0;
+        }
+        return;
+    }
     constexpr int kBatch = 64;
     double r[kBatch + 1];
     double table[kBatch + 1];

@@ -411,9 +411,7 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             // format (relative 2^-53 and 2^-64). The products are 0 or at
             // least 1e-20 * 0.75 (A and B never fall below the floor of x
             // once set) and at most 1.
-            // Data-dependent choices are selects rather than branches (a noisy
-            // signal makes them unpredictable); only the rare exact
-            // recomputations branch.
+            // The larger of two singles is a select (maxss), not a branch.
             const double decayedA = static_cast<double>(st.a) * rc;
             float a = static_cast<float>(decayedA);
             if (nearSingleMidpoint(decayedA)) [[unlikely]] {
@@ -512,7 +510,9 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             // and 1 - P rounds by at most 2^-53 in double (|G| <= 1) and
             // 2^-65 in extended: e below covers both with room to spare.
             // For t < -64 power is 0 and both paths give G = 1, which e's
-            // 2^-52 covers too (P < 2^-92). A p1 outside [0, 1] (never set
+            // 2^-52 covers too (P < 2^-92). For K = 1 our power is y itself
+            // and |t| is bounded by 88: the exact path's error term alone,
+            // P (88 * 2^-60 + 2^-61), is far inside e. A p1 outside [0, 1] (never set
             // so) and a NaN power take the exact formula.
             const __m128d ratio = _mm_set_pd(r1, r0);
             const __m128d product = _mm_mul_pd(_mm_loadu_pd(&powers[i]), ratio);
