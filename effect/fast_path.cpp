@@ -352,6 +352,8 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
     State st{p.FPeakFixed,   p.FPeakAdaptive, p.FEnvelope,
              p.FFilterState, p.FFilterTemp,   p.FAdaptiveCoef};
     float meter = p.FMeter.load(std::memory_order_relaxed);
+    const __m128d b0Wide = _mm_set1_pd(b0);
+    const __m128d b1Wide = _mm_set1_pd(b1);
 
     float inLeft[kChunk + 1];
     float inRight[kChunk + 1];
@@ -359,6 +361,8 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
     float overshoots[kChunk];
     bool redo[kChunk];
     float smoothed[kChunk + 1];
+    float filterTemps[kChunk + 1];
+    float filterPrevious[kChunk + 1];
     double powers[kChunk + 1];
     float gains[kChunk + 1];
     float outLeft[kChunk + 1];
@@ -436,15 +440,15 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             //   |V - sum| <= |err| + |t| 2^-50 + 2^-65
             // (2^-65: V's own rounding, V <= 1). V rounds to the double sum
             // when that is below half a double unit at sum, 2^-54 for sum in
-            // (0.5, 1].
+            // (0.5, 1]; with Rc >= 0.9 and fs >= 1000 (usable), t <= 0.1 *
+            // 0.1 * 1, so sum > 0.8.
             {
                 const bool held = st.a >= st.b;
                 const double t = (st.cb - rc) * adaptStep *
                                  (static_cast<double>(st.b) - static_cast<double>(st.a));
                 const double sum = st.cb - t;
                 const double err = -t - (sum - st.cb);
-                const bool proven =
-                    std::fabs(err) + std::fabs(t) * 0x1p-50 + 0x1p-65 < 0x1p-54 && sum > 0.5;
+                const bool proven = std::fabs(err) + std::fabs(t) * 0x1p-50 + 0x1p-65 < 0x1p-54;
                 double cb = held ? 1.0 : sum;
                 if (!held && !proven) [[unlikely]] {
                     cb = exactAdaptive(st.cb, rc, fsExtended, st.b, st.a);
@@ -473,9 +477,9 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             const double wide = static_cast<double>(st.e) - static_cast<double>(st.s) * a1;
             st.w = nearSingleMidpoint(wide) ? exactFilterTemp(st.e, st.s, a1)
                                             : static_cast<float>(wide);
-            const double ywide = static_cast<double>(st.w) * b0 + static_cast<double>(st.s) * b1;
-            smoothed[i] = nearSingleMidpoint(ywide) ? exactSmoothed(st.w, st.s, b0, b1)
-                                                    : static_cast<float>(ywide);
+            // y is no link of the chain: it is made below, two at a time.
+            filterPrevious[i] = st.s;
+            filterTemps[i] = st.w;
             st.s = st.w;
         }
 
@@ -483,6 +487,22 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             meter = meterStep(pendingGains[i], meter, meterRelease);
         }
         p.FMeter.store(meter, std::memory_order_relaxed);
+
+        // The smoothing filter's outputs y = sgl(w * b0 + s * b1), in pairs.
+        if (n & 1) {
+            filterTemps[n] = filterTemps[n - 1];
+            filterPrevious[n] = filterPrevious[n - 1];
+        }
+        for (int i = 0; i < n; i += 2) {
+            const __m128d y = _mm_add_pd(_mm_mul_pd(loadTwoSingles(&filterTemps[i]), b0Wide),
+                                         _mm_mul_pd(loadTwoSingles(&filterPrevious[i]), b1Wide));
+            _mm_storel_pi(reinterpret_cast<__m64*>(&smoothed[i]), _mm_cvtpd_ps(y));
+            if (_mm_movemask_pd(nearSingleMidpoints(y)) != 0) [[unlikely]] {
+                for (int f = i; f < i + 2; ++f) {
+                    smoothed[f] = exactSmoothed(filterTemps[f], filterPrevious[f], b0, b1);
+                }
+            }
+        }
 
         // Pass 3: gain and outputs, two frames at a time in SSE2 lanes. A
         // chunk of odd length is padded with one harmless frame whose
