@@ -281,13 +281,13 @@ float exactOutput(float input, float gain, float outputGain);
 // The lanes of a pair that a test refused: the gain by the exact formula
 // where its own test failed, then the outputs from the final gain, each by
 // the scalar test or else the exact formula.
-void redoLanes(int i, int gainProven, float r0, float r1, const float* smoothed, float knee,
-               float outputGain, const float* inLeft, const float* inRight, float* gains,
-               float* outLeft, float* outRight) {
-    for (int lane = 0; lane < 2; ++lane) {
+void redoLanes(int i, int width, int gainProven, const float* ratios, const float* smoothed,
+               float knee, float outputGain, const float* inLeft, const float* inRight,
+               float* gains, float* outLeft, float* outRight) {
+    for (int lane = 0; lane < width; ++lane) {
         const int f = i + lane;
         if (!(gainProven >> lane & 1)) {
-            gains[f] = exactGain(smoothed[f], knee, lane ? r1 : r0);
+            gains[f] = exactGain(smoothed[f], knee, ratios[lane]);
         }
         const double vl = static_cast<double>(inLeft[f]) * gains[f] * outputGain;
         const double vr = static_cast<double>(inRight[f]) * gains[f] * outputGain;
@@ -299,6 +299,83 @@ void redoLanes(int i, int gainProven, float r0, float r1, const float* smoothed,
         }
     }
 }
+
+// Two frames at a time in SSE2 lanes, for the passes without state.
+struct Sse2Lanes {
+    static constexpr int kWidth = 2;
+
+    // Pass 1; bit i set: frame i needs the exact formulas.
+    static int detector(const float* left, const float* right, float threshold, float* level,
+                        float* overshoot) {
+        return detectorLanes(left, right, _mm_set1_pd(threshold), level, overshoot);
+    }
+
+    // y = sgl(w * b0 + s * b1): exact products, one rounding.
+    static void smoothed(const float* w, const float* s, float b0, float b1, float* y) {
+        const __m128d v = _mm_add_pd(_mm_mul_pd(loadTwoSingles(w), _mm_set1_pd(b0)),
+                                     _mm_mul_pd(loadTwoSingles(s), _mm_set1_pd(b1)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(y), _mm_cvtpd_ps(v));
+        if (_mm_movemask_pd(nearSingleMidpoints(v)) != 0) [[unlikely]] {
+            for (int f = 0; f < 2; ++f) {
+                y[f] = exactSmoothed(w[f], s[f], b0, b1);
+            }
+        }
+    }
+
+    // Steps 9 and 10 for frames i and i + 1.
+    // Step 9, G = sgl(1 - y^K * p1), y^K = e^(K ln y).
+    // Ours: fast_math.h bounds y^K's error by y^K (|t| 2^-51.9 +
+    // 2^-48.9), and the product with p1 adds 2^-53.
+    // The exact path's: fyl2x and f2xm1 are accurate to within one
+    // extended unit (processor manuals), the ln 2 and log2 e
+    // constants and the roundings in between add a few more, all
+    // below relative |t| 2^-60 + 2^-61 in y^K * p1.
+    // So the two products P differ by less than
+    //   P (|t| 2^-51.8 + 2^-48.8)  <=  P (|t| + 12) 2^-48 / 2,
+    // and 1 - P rounds by at most 2^-53 in double (|G| <= 1) and
+    // 2^-65 in extended: e below covers both with room to spare.
+    // For t < -64 power is 0 and both paths give G = 1, which e's
+    // 2^-52 covers too (P < 2^-92). For K = 1 our power is y itself
+    // and |t| is bounded by 88: the exact path's error term alone,
+    // P (88 * 2^-60 + 2^-61), is far inside e. A p1 outside [0, 1] (never set
+    // so) and a NaN power take the exact formula.
+    // Step 10: input * G is exact in double; the product with OG rounds
+    // once in either format, so |V - v| < |v| 2^-52, and the midpoint test
+    // applies where the singles near v are normal.
+    static void gains(const std::atomic<float>& ratioParameter, int i, const double* powers,
+                      const double* exponents, const float* smoothed, float knee, float outputGain,
+                      const float* inLeft, const float* inRight, float* gains, float* outLeft,
+                      float* outRight) {
+        const float r0 = ratioParameter.load(std::memory_order_relaxed);
+        const float r1 = ratioParameter.load(std::memory_order_relaxed);
+        const __m128d ratio = _mm_set_pd(r1, r0);
+        const __m128d product = _mm_mul_pd(_mm_loadu_pd(&powers[i]), ratio);
+        const __m128d g = _mm_sub_pd(_mm_set1_pd(1.0), product);
+        const __m128d t = _mm_and_pd(_mm_loadu_pd(&exponents[i]), absMask());
+        const __m128d e = _mm_add_pd(
+            _mm_mul_pd(_mm_mul_pd(product, _mm_add_pd(t, _mm_set1_pd(12.0))), _mm_set1_pd(0x1p-48)),
+            _mm_set1_pd(0x1p-52));
+        int proven;
+        const __m128 gain = singlesOfInterval(g, e, proven);
+        const __m128d ratioInRange = _mm_and_pd(_mm_cmpge_pd(ratio, _mm_setzero_pd()),
+                                                _mm_cmple_pd(ratio, _mm_set1_pd(1.0)));
+        proven &= _mm_movemask_pd(ratioInRange);
+        const int gainProven = proven;
+        const __m128d og = _mm_set1_pd(outputGain);
+        const __m128d gainWide = _mm_cvtps_pd(gain);
+        const __m128d vl = _mm_mul_pd(_mm_mul_pd(loadTwoSingles(&inLeft[i]), gainWide), og);
+        const __m128d vr = _mm_mul_pd(_mm_mul_pd(loadTwoSingles(&inRight[i]), gainWide), og);
+        proven &= _mm_movemask_pd(_mm_and_pd(roundsPlainly(vl), roundsPlainly(vr)));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&gains[i]), gain);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&outLeft[i]), _mm_cvtpd_ps(vl));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&outRight[i]), _mm_cvtpd_ps(vr));
+        if (proven != 3) [[unlikely]] {
+            const float ratios[2] = {r0, r1};
+            redoLanes(i, 2, gainProven, ratios, smoothed, knee, outputGain, inLeft, inRight, gains,
+                      outLeft, outRight);
+        }
+    }
+};
 
 struct State {
     float a;
@@ -332,11 +409,12 @@ bool usable(const APlugin& p) {
            p.FAdaptiveCoef <= 1.0;
 }
 
-template <bool Adding>
-void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames) {
-    if (frames <= 0) {
-        return;
-    }
+namespace {
+
+template <bool Adding, class Lanes>
+[[gnu::always_inline]] inline void framesBody(APlugin& p, float** inputs, float** outputs,
+                                              VstInt32 frames) {
+    constexpr int W = Lanes::kWidth;
     const Extended fsExtended = p.FSampleRate;
     const double rc = p.FReleaseCoef;
     // 100 / fs, rounded once; see the adaptive coefficient below.
@@ -352,24 +430,22 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
     State st{p.FPeakFixed,   p.FPeakAdaptive, p.FEnvelope,
              p.FFilterState, p.FFilterTemp,   p.FAdaptiveCoef};
     float meter = p.FMeter.load(std::memory_order_relaxed);
-    const __m128d b0Wide = _mm_set1_pd(b0);
-    const __m128d b1Wide = _mm_set1_pd(b1);
 
-    float inLeft[kChunk + 1];
-    float inRight[kChunk + 1];
-    float levels[kChunk];
-    float overshoots[kChunk];
-    bool redo[kChunk];
-    float smoothed[kChunk + 1];
-    float filterTemps[kChunk + 1];
-    float filterPrevious[kChunk + 1];
-    double powers[kChunk + 1];
-    float gains[kChunk + 1];
-    float outLeft[kChunk + 1];
-    float outRight[kChunk + 1];
+    float inLeft[kChunk + W];
+    float inRight[kChunk + W];
+    float levels[kChunk + W];
+    float overshoots[kChunk + W];
+    bool redo[kChunk + W];
+    float smoothed[kChunk + W];
+    float filterTemps[kChunk + W];
+    float filterPrevious[kChunk + W];
+    double powers[kChunk + W];
+    float gains[kChunk + W];
+    float outLeft[kChunk + W];
+    float outRight[kChunk + W];
     float pendingGains[kChunk];
     int pending = 0;
-    double exponents[kChunk + 1];
+    double exponents[kChunk + W];
 
     for (VstInt32 start = 0; start < frames; start += kChunk) {
         const int n = frames - start < kChunk ? static_cast<int>(frames - start) : kChunk;
@@ -381,16 +457,17 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
             inLeft[i] = inputs[0][start + i];
             inRight[i] = inputs[1][start + i];
         }
-        if (n & 1) {
-            inLeft[n] = 0.0f;
-            inRight[n] = 0.0f;
+        // Padding up to whole lane groups: silent frames nobody reads.
+        for (int i = n; i < (n + W - 1) / W * W; ++i) {
+            inLeft[i] = 0.0f;
+            inRight[i] = 0.0f;
         }
-        const __m128d thresholdWide = _mm_set1_pd(threshold);
-        for (int i = 0; i < n; i += 2) {
+        for (int i = 0; i < n; i += W) {
             const int exact =
-                detectorLanes(&inLeft[i], &inRight[i], thresholdWide, &levels[i], &overshoots[i]);
-            redo[i] = exact & 1;
-            redo[i + 1] = exact >> 1;
+                Lanes::detector(&inLeft[i], &inRight[i], threshold, &levels[i], &overshoots[i]);
+            for (int lane = 0; lane < W; ++lane) {
+                redo[i + lane] = exact >> lane & 1;
+            }
             anyExact |= exact != 0;
         }
         if (anyExact) {
@@ -489,80 +566,25 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
         p.FMeter.store(meter, std::memory_order_relaxed);
 
         // The smoothing filter's outputs y = sgl(w * b0 + s * b1), in pairs.
-        if (n & 1) {
-            filterTemps[n] = filterTemps[n - 1];
-            filterPrevious[n] = filterPrevious[n - 1];
+        for (int i = n; i < (n + W - 1) / W * W; ++i) {
+            filterTemps[i] = filterTemps[n - 1];
+            filterPrevious[i] = filterPrevious[n - 1];
         }
-        for (int i = 0; i < n; i += 2) {
-            const __m128d y = _mm_add_pd(_mm_mul_pd(loadTwoSingles(&filterTemps[i]), b0Wide),
-                                         _mm_mul_pd(loadTwoSingles(&filterPrevious[i]), b1Wide));
-            _mm_storel_pi(reinterpret_cast<__m64*>(&smoothed[i]), _mm_cvtpd_ps(y));
-            if (_mm_movemask_pd(nearSingleMidpoints(y)) != 0) [[unlikely]] {
-                for (int f = i; f < i + 2; ++f) {
-                    smoothed[f] = exactSmoothed(filterTemps[f], filterPrevious[f], b0, b1);
-                }
-            }
+        for (int i = 0; i < n; i += W) {
+            Lanes::smoothed(&filterTemps[i], &filterPrevious[i], b0, b1, &smoothed[i]);
         }
 
         // Pass 3: gain and outputs, two frames at a time in SSE2 lanes. A
         // chunk of odd length is padded with one harmless frame whose
         // results are not written out.
-        const int paired = (n + 1) & ~1;
-        if (paired > n) {
-            inLeft[n] = 0.0f;
-            inRight[n] = 0.0f;
-            smoothed[n] = smoothed[n - 1];
+        const int grouped = (n + W - 1) / W * W;
+        for (int i = n; i < grouped; ++i) {
+            smoothed[i] = smoothed[n - 1];
         }
-        fast_math::powersOfSingles(smoothed, knee, powers, exponents, paired);
-        const __m128d og = _mm_set1_pd(outputGain);
-        for (int i = 0; i < paired; i += 2) {
-            const float r0 = p.FParams[kRatio].load(std::memory_order_relaxed);
-            const float r1 = p.FParams[kRatio].load(std::memory_order_relaxed);
-            // Step 9, G = sgl(1 - y^K * p1), y^K = e^(K ln y).
-            // Ours: fast_math.h bounds y^K's error by y^K (|t| 2^-51.9 +
-            // 2^-48.9), and the product with p1 adds 2^-53.
-            // The exact path's: fyl2x and f2xm1 are accurate to within one
-            // extended unit (processor manuals), the ln 2 and log2 e
-            // constants and the roundings in between add a few more, all
-            // below relative |t| 2^-60 + 2^-61 in y^K * p1.
-            // So the two products P differ by less than
-            //   P (|t| 2^-51.8 + 2^-48.8)  <=  P (|t| + 12) 2^-48 / 2,
-            // and 1 - P rounds by at most 2^-53 in double (|G| <= 1) and
-            // 2^-65 in extended: e below covers both with room to spare.
-            // For t < -64 power is 0 and both paths give G = 1, which e's
-            // 2^-52 covers too (P < 2^-92). For K = 1 our power is y itself
-            // and |t| is bounded by 88: the exact path's error term alone,
-            // P (88 * 2^-60 + 2^-61), is far inside e. A p1 outside [0, 1] (never set
-            // so) and a NaN power take the exact formula.
-            const __m128d ratio = _mm_set_pd(r1, r0);
-            const __m128d product = _mm_mul_pd(_mm_loadu_pd(&powers[i]), ratio);
-            const __m128d g = _mm_sub_pd(_mm_set1_pd(1.0), product);
-            const __m128d t = _mm_and_pd(_mm_loadu_pd(&exponents[i]), absMask());
-            const __m128d e =
-                _mm_add_pd(_mm_mul_pd(_mm_mul_pd(product, _mm_add_pd(t, _mm_set1_pd(12.0))),
-                                      _mm_set1_pd(0x1p-48)),
-                           _mm_set1_pd(0x1p-52));
-            int proven;
-            const __m128 gain = singlesOfInterval(g, e, proven);
-            const __m128d ratioInRange = _mm_and_pd(_mm_cmpge_pd(ratio, _mm_setzero_pd()),
-                                                    _mm_cmple_pd(ratio, _mm_set1_pd(1.0)));
-            proven &= _mm_movemask_pd(ratioInRange);
-            const int gainProven = proven;
-
-            // Step 10: input * G is exact in double; the product with OG
-            // rounds once in either format, so |V - v| < |v| 2^-52, and the
-            // midpoint test applies where the singles near v are normal.
-            const __m128d gainWide = _mm_cvtps_pd(gain);
-            const __m128d vl = _mm_mul_pd(_mm_mul_pd(loadTwoSingles(&inLeft[i]), gainWide), og);
-            const __m128d vr = _mm_mul_pd(_mm_mul_pd(loadTwoSingles(&inRight[i]), gainWide), og);
-            proven &= _mm_movemask_pd(_mm_and_pd(roundsPlainly(vl), roundsPlainly(vr)));
-            _mm_storel_pi(reinterpret_cast<__m64*>(&gains[i]), gain);
-            _mm_storel_pi(reinterpret_cast<__m64*>(&outLeft[i]), _mm_cvtpd_ps(vl));
-            _mm_storel_pi(reinterpret_cast<__m64*>(&outRight[i]), _mm_cvtpd_ps(vr));
-            if (proven != 3) [[unlikely]] {
-                redoLanes(i, gainProven, r0, r1, smoothed, knee, outputGain, inLeft, inRight, gains,
-                          outLeft, outRight);
-            }
+        fast_math::powersOfSingles(smoothed, knee, powers, exponents, grouped);
+        for (int i = 0; i < n; i += W) {
+            Lanes::gains(p.FParams[kRatio], i, powers, exponents, smoothed, knee, outputGain,
+                         inLeft, inRight, gains, outLeft, outRight);
         }
         for (int i = 0; i < n; ++i) {
             if constexpr (Adding) {
@@ -608,6 +630,16 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
     p.FFilterState = st.s;
     p.FFilterTemp = st.w;
     p.FAdaptiveCoef = st.cb;
+}
+
+} // namespace
+
+template <bool Adding>
+void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames) {
+    if (frames <= 0) {
+        return;
+    }
+    framesBody<Adding, Sse2Lanes>(p, inputs, outputs, frames);
 }
 
 template void processFrames<true>(APlugin&, float**, float**, VstInt32);
