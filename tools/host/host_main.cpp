@@ -1,5 +1,6 @@
 // dorvalis-host: a command-line VST 2 host.
 //   dorvalis-host info [PLUGIN]
+//   dorvalis-host validate [PLUGIN] [--seed N] [--requests N] ...
 //   dorvalis-host render IN.wav OUT.wav [--plugin PATH] [--program N]
 //                 [--param I=V]... [--rate HZ] [--block N]
 #include "validate.h"
@@ -20,6 +21,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: dorvalis-host info [PLUGIN]\n"
+                 "       dorvalis-host validate [PLUGIN] [--seed N] [--requests N] [--seconds S]\n"
+                 "                     [--instances N] [--only CHECK,...] [--list]\n"
 #ifdef DORVALIS_HOST_HAS_SNDFILE
                  "       dorvalis-host render IN.wav OUT.wav [--plugin PATH] [--program N]\n"
                  "                     [--param I=V]... [--rate HZ] [--block N]\n"
