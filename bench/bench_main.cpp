@@ -2,9 +2,10 @@
 // its exact reference path and the peer compressors, over the same signal.
 //   dorvalis-bench [--seconds S] [--rounds N] [--rate HZ] [--block N]
 //                  [--plugin PATH] [--no-peers] [--settings]
-//   dorvalis-bench --lockstep FRAMES [--seed N]
+//   dorvalis-bench --lockstep FRAMES [--seed N] [--narrow]
 //     compares the fast path with the exact one bit for bit over at least
-//     FRAMES frames (the test does a million; ask for 1e8 here).
+//     FRAMES frames (the test does a million; ask for 1e8 here); --narrow
+//     takes the two-frame lanes whatever the processor offers.
 #include "lockstep.h"
 #include "subjects.h"
 #include "test_signal.h"
@@ -37,12 +38,13 @@ struct Options {
     bool settings = false;
     double lockstepFrames = 0.0;
     unsigned long long seed = 1;
+    bool narrow = false;
 };
 
 int usage() {
     std::fprintf(stderr, "usage: dorvalis-bench [--seconds S] [--rounds N] [--rate HZ] "
                          "[--block N] [--plugin PATH] [--no-peers] [--settings]\n"
-                         "       dorvalis-bench --lockstep FRAMES [--seed N]\n");
+                         "       dorvalis-bench --lockstep FRAMES [--seed N] [--narrow]\n");
     return 2;
 }
 
@@ -56,6 +58,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.settings = true;
         } else if (arg == "--lockstep" && hasValue) {
             options.lockstepFrames = std::atof(argv[++i]);
+        } else if (arg == "--narrow") {
+            options.narrow = true;
         } else if (arg == "--seed" && hasValue) {
             options.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--seconds" && hasValue) {
@@ -117,7 +121,9 @@ int lockstepRun(const Options& options) {
     const auto wanted = static_cast<std::uint64_t>(options.lockstepFrames);
     std::printf("lock step, seed %llu: at least %llu frames\n", options.seed,
                 static_cast<unsigned long long>(wanted));
-    const lockstep::Result result = lockstep::run(wanted, options.seed);
+    const lockstep::Result result = lockstep::run(wanted, options.seed,
+                                                  options.narrow ? lockstep::FastSide::NarrowLanes
+                                                                 : lockstep::FastSide::EntryPoints);
     std::printf("%llu frames in %llu blocks (%llu on the exact path), %llu differing blocks\n",
                 static_cast<unsigned long long>(result.frames),
                 static_cast<unsigned long long>(result.blocks),

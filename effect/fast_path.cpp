@@ -26,6 +26,15 @@
 
 #include <emmintrin.h>
 
+// Four-frame lanes where the processor has AVX2: x86-64 Linux only (MinGW's
+// 64-bit code does not align the stack for 256-bit spills).
+#if defined(__x86_64__) && defined(__linux__)
+#define DORVALIS_FAST_PATH_AVX2 1
+#include <immintrin.h>
+#else
+#define DORVALIS_FAST_PATH_AVX2 0
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -632,6 +641,162 @@ template <bool Adding, class Lanes>
     p.FAdaptiveCoef = st.cb;
 }
 
+#if DORVALIS_FAST_PATH_AVX2
+// The same passes four frames at a time, for processors with AVX2 (checked
+// at run time). The operations are those of Sse2Lanes, lane for lane, so the
+// results are the same; only the width differs.
+#define DORVALIS_AVX2 __attribute__((target("avx2")))
+
+DORVALIS_AVX2 inline __m256d absMask4() {
+    return _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+}
+
+DORVALIS_AVX2 inline __m256d loadFourSingles(const float* p) {
+    return _mm256_cvtps_pd(_mm_loadu_ps(p));
+}
+
+DORVALIS_AVX2 inline __m256d nearSingleMidpoints4(__m256d v) {
+    const int low = 0x10000000 - static_cast<int>(kSlack);
+    const __m256i dropped =
+        _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set_epi32(0, 0x1FFFFFFF, 0, 0x1FFFFFFF, 0,
+                                                                  0x1FFFFFFF, 0, 0x1FFFFFFF));
+    const __m256i offset =
+        _mm256_sub_epi32(dropped, _mm256_set_epi32(1000, low, 1000, low, 1000, low, 1000, low));
+    const __m256i inside = _mm256_and_si256(
+        _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(-1)),
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * static_cast<int>(kSlack) + 1), offset));
+    return _mm256_castsi256_pd(_mm256_shuffle_epi32(inside, _MM_SHUFFLE(2, 2, 0, 0)));
+}
+
+// Four 64-bit lane masks as four 32-bit ones.
+DORVALIS_AVX2 inline __m128 narrowMask(__m256d mask) {
+    return _mm_shuffle_ps(_mm256_castps256_ps128(_mm256_castpd_ps(mask)),
+                          _mm256_extractf128_ps(_mm256_castpd_ps(mask), 1),
+                          _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+DORVALIS_AVX2 inline __m128 singlesOfInterval4(__m256d v, __m256d e, int& proven) {
+    const __m256d widen = _mm256_add_pd(
+        _mm256_add_pd(e, e), _mm256_mul_pd(_mm256_and_pd(v, absMask4()), _mm256_set1_pd(0x1p-51)));
+    const __m128 exact = _mm256_cvtpd_ps(v);
+    const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(v, widen));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(v, widen));
+    const __m128 same =
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high)));
+    const __m128 finite =
+        _mm_cmple_ps(_mm_and_ps(low, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))),
+                     _mm_set1_ps(std::numeric_limits<float>::max()));
+    const __m128 zero = narrowMask(_mm256_cmp_pd(widen, _mm256_setzero_pd(), _CMP_EQ_OQ));
+    proven = _mm_movemask_ps(_mm_or_ps(_mm_and_ps(same, finite), zero));
+    return _mm_or_ps(_mm_and_ps(zero, exact), _mm_andnot_ps(zero, low));
+}
+
+DORVALIS_AVX2 inline __m256d roundsPlainly4(__m256d v) {
+    const __m256d size = _mm256_and_pd(v, absMask4());
+    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126), _CMP_GE_OS),
+                                         _mm256_cmp_pd(size, _mm256_set1_pd(0x1p127), _CMP_LT_OS));
+    const __m256d zero = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    return _mm256_andnot_pd(nearSingleMidpoints4(v), _mm256_or_pd(normal, zero));
+}
+
+struct Avx2Lanes {
+    static constexpr int kWidth = 4;
+
+    DORVALIS_AVX2 static int detector(const float* left, const float* right, float threshold,
+                                      float* level, float* overshoot) {
+        const __m256d a = _mm256_and_pd(loadFourSingles(left), absMask4());
+        const __m256d b = _mm256_and_pd(loadFourSingles(right), absMask4());
+        const __m256d hi = _mm256_max_pd(b, a);
+        const __m256d lo = _mm256_min_pd(b, a);
+        const __m256d finite =
+            _mm256_cmp_pd(hi, _mm256_set1_pd(std::numeric_limits<float>::max()), _CMP_LE_OS);
+        const __m256d loZero = _mm256_cmp_pd(lo, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        const __m256d hiAbove = _mm256_cmp_pd(hi, _mm256_set1_pd(0x1p-41), _CMP_GE_OS);
+        const __m256d loAbove = _mm256_cmp_pd(lo, _mm256_set1_pd(0x1p-41), _CMP_GE_OS);
+        const __m256d close =
+            _mm256_cmp_pd(lo, _mm256_mul_pd(hi, _mm256_set1_pd(0x1p-26)), _CMP_GE_OS);
+        const __m256d fast = _mm256_and_pd(
+            finite, _mm256_or_pd(_mm256_and_pd(loZero, hiAbove), _mm256_and_pd(loAbove, close)));
+        const __m256d silent = _mm256_cmp_pd(hi, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        const __m256d ordered = _mm256_cmp_pd(a, b, _CMP_ORD_Q);
+        const __m256d proven = _mm256_and_pd(_mm256_or_pd(fast, silent), ordered);
+
+        const __m256d h = _mm256_mul_pd(_mm256_add_pd(hi, lo), _mm256_set1_pd(0.5));
+        const __m256d nudge = _mm256_and_pd(_mm256_cmp_pd(h, _mm256_set1_pd(0.25), _CMP_LT_OS),
+                                            _mm256_set1_pd(0x1p-52));
+        __m128 l = _mm256_cvtpd_ps(_mm256_mul_pd(h, _mm256_add_pd(_mm256_set1_pd(1.0), nudge)));
+        l = _mm_max_ps(l, _mm_set1_ps(kSilentLevel));
+        _mm_storeu_ps(level, l);
+
+        const __m256d lw = _mm256_cvtps_pd(l);
+        const __m256d q = _mm256_div_pd(_mm256_sub_pd(lw, _mm256_set1_pd(threshold)), lw);
+        const __m256d inRange =
+            _mm256_cmp_pd(_mm256_and_pd(q, absMask4()), _mm256_set1_pd(0x1p100), _CMP_LT_OS);
+        const __m256d good =
+            _mm256_andnot_pd(nearSingleMidpoints4(q), _mm256_and_pd(proven, inRange));
+        __m128 x = _mm256_cvtpd_ps(q);
+        x = _mm_max_ps(x, _mm_set1_ps(kOvershootFloor));
+        _mm_storeu_ps(overshoot, x);
+        return ~_mm256_movemask_pd(good) & 15;
+    }
+
+    DORVALIS_AVX2 static void smoothed(const float* w, const float* s, float b0, float b1,
+                                       float* y) {
+        const __m256d v = _mm256_add_pd(_mm256_mul_pd(loadFourSingles(w), _mm256_set1_pd(b0)),
+                                        _mm256_mul_pd(loadFourSingles(s), _mm256_set1_pd(b1)));
+        _mm_storeu_ps(y, _mm256_cvtpd_ps(v));
+        if (_mm256_movemask_pd(nearSingleMidpoints4(v)) != 0) [[unlikely]] {
+            for (int f = 0; f < 4; ++f) {
+                y[f] = exactSmoothed(w[f], s[f], b0, b1);
+            }
+        }
+    }
+
+    DORVALIS_AVX2 static void gains(const std::atomic<float>& ratioParameter, int i,
+                                    const double* powers, const double* exponents,
+                                    const float* smoothed, float knee, float outputGain,
+                                    const float* inLeft, const float* inRight, float* gains,
+                                    float* outLeft, float* outRight) {
+        float ratios[4];
+        for (float& r : ratios) {
+            r = ratioParameter.load(std::memory_order_relaxed);
+        }
+        const __m256d ratio = _mm256_cvtps_pd(_mm_loadu_ps(ratios));
+        const __m256d product = _mm256_mul_pd(_mm256_loadu_pd(&powers[i]), ratio);
+        const __m256d g = _mm256_sub_pd(_mm256_set1_pd(1.0), product);
+        const __m256d t = _mm256_and_pd(_mm256_loadu_pd(&exponents[i]), absMask4());
+        const __m256d e = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_mul_pd(product, _mm256_add_pd(t, _mm256_set1_pd(12.0))),
+                          _mm256_set1_pd(0x1p-48)),
+            _mm256_set1_pd(0x1p-52));
+        int proven;
+        const __m128 gain = singlesOfInterval4(g, e, proven);
+        const __m256d ratioInRange =
+            _mm256_and_pd(_mm256_cmp_pd(ratio, _mm256_setzero_pd(), _CMP_GE_OS),
+                          _mm256_cmp_pd(ratio, _mm256_set1_pd(1.0), _CMP_LE_OS));
+        proven &= _mm256_movemask_pd(ratioInRange);
+        const int gainProven = proven;
+        const __m256d og = _mm256_set1_pd(outputGain);
+        const __m256d gainWide = _mm256_cvtps_pd(gain);
+        const __m256d vl = _mm256_mul_pd(_mm256_mul_pd(loadFourSingles(&inLeft[i]), gainWide), og);
+        const __m256d vr = _mm256_mul_pd(_mm256_mul_pd(loadFourSingles(&inRight[i]), gainWide), og);
+        proven &= _mm256_movemask_pd(_mm256_and_pd(roundsPlainly4(vl), roundsPlainly4(vr)));
+        _mm_storeu_ps(&gains[i], gain);
+        _mm_storeu_ps(&outLeft[i], _mm256_cvtpd_ps(vl));
+        _mm_storeu_ps(&outRight[i], _mm256_cvtpd_ps(vr));
+        if (proven != 15) [[unlikely]] {
+            redoLanes(i, 4, gainProven, ratios, smoothed, knee, outputGain, inLeft, inRight, gains,
+                      outLeft, outRight);
+        }
+    }
+};
+
+template <bool Adding>
+DORVALIS_AVX2 void framesAvx2(APlugin& p, float** inputs, float** outputs, VstInt32 frames) {
+    framesBody<Adding, Avx2Lanes>(p, inputs, outputs, frames);
+}
+#endif
+
 } // namespace
 
 template <bool Adding>
@@ -639,10 +804,25 @@ void processFrames(APlugin& p, float** inputs, float** outputs, VstInt32 frames)
     if (frames <= 0) {
         return;
     }
+#if DORVALIS_FAST_PATH_AVX2
+    if (__builtin_cpu_supports("avx2")) {
+        framesAvx2<Adding>(p, inputs, outputs, frames);
+        return;
+    }
+#endif
     framesBody<Adding, Sse2Lanes>(p, inputs, outputs, frames);
+}
+
+template <bool Adding>
+void processFramesNarrow(APlugin& p, float** inputs, float** outputs, VstInt32 frames) {
+    if (frames > 0) {
+        framesBody<Adding, Sse2Lanes>(p, inputs, outputs, frames);
+    }
 }
 
 template void processFrames<true>(APlugin&, float**, float**, VstInt32);
 template void processFrames<false>(APlugin&, float**, float**, VstInt32);
+template void processFramesNarrow<true>(APlugin&, float**, float**, VstInt32);
+template void processFramesNarrow<false>(APlugin&, float**, float**, VstInt32);
 
 } // namespace fast_path

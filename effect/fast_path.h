@@ -26,4 +26,12 @@ void processFrames(APlugin& plugin, float** inputs, float** outputs, VstInt32 fr
 extern template void processFrames<true>(APlugin&, float**, float**, VstInt32);
 extern template void processFrames<false>(APlugin&, float**, float**, VstInt32);
 
+// The same in two-frame SSE2 lanes whatever the processor offers, so that
+// the tests check both widths on any machine.
+template <bool Adding>
+void processFramesNarrow(APlugin& plugin, float** inputs, float** outputs, VstInt32 frames);
+
+extern template void processFramesNarrow<true>(APlugin&, float**, float**, VstInt32);
+extern template void processFramesNarrow<false>(APlugin&, float**, float**, VstInt32);
+
 } // namespace fast_path

@@ -27,4 +27,14 @@ TEST(FastPath, GivesTheExactPathsBitsInLockStep) {
     EXPECT_EQ(result.exactBlocks, 0u);
 }
 
+// The two-frame lanes, which processors without AVX2 (and the Windows
+// builds) take.
+TEST(FastPath, NarrowLanesGiveTheExactPathsBitsInLockStep) {
+    const lockstep::Result result =
+        lockstep::run(framesWanted(), 2, lockstep::FastSide::NarrowLanes);
+    EXPECT_EQ(result.mismatches, 0u) << result.firstMismatch;
+    EXPECT_GE(result.frames, 1000000u);
+    EXPECT_EQ(result.exactBlocks, 0u);
+}
+
 } // namespace

@@ -144,9 +144,19 @@ void exactBlock(APlugin& p, float** inputs, float** outputs, int n, bool adding)
 // The fast side: the effect's own entry points. True when the fast path
 // took the block (its coefficients are those the entry point computes
 // first, so computing them here beforehand changes nothing).
-bool fastBlock(APlugin& p, float** inputs, float** outputs, int n, bool adding) {
+bool fastBlock(APlugin& p, float** inputs, float** outputs, int n, bool adding, FastSide side) {
     p.CalculateCoefficients();
     const bool usable = fast_path::usable(p);
+    if (side == FastSide::NarrowLanes) {
+        if (!usable) {
+            exactBlock(p, inputs, outputs, n, adding);
+        } else if (adding) {
+            fast_path::processFramesNarrow<true>(p, inputs, outputs, n);
+        } else {
+            fast_path::processFramesNarrow<false>(p, inputs, outputs, n);
+        }
+        return usable;
+    }
     if (adding) {
         p.process(inputs, outputs, n);
     } else {
@@ -192,7 +202,7 @@ constexpr float kRates[] = {8000.0f,  11025.0f, 16000.0f, 22050.0f,  32000.0f, 4
 
 } // namespace
 
-Result run(std::uint64_t minFrames, std::uint64_t seed) {
+Result run(std::uint64_t minFrames, std::uint64_t seed, FastSide side) {
     Result result;
     Random random(seed);
     // Channel buffers: separate inputs and outputs, or the inputs themselves.
@@ -290,7 +300,7 @@ Result run(std::uint64_t minFrames, std::uint64_t seed) {
             }
 
             exactBlock(*exact, exactInPtr, exactOut, n, adding);
-            if (!fastBlock(*fast, fastIn, fastOut, n, adding)) {
+            if (!fastBlock(*fast, fastIn, fastOut, n, adding, side)) {
                 ++result.exactBlocks;
             }
             ++result.blocks;

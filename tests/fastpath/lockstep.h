@@ -16,8 +16,12 @@ struct Result {
     std::string firstMismatch; // what differed first, and where
 };
 
+// How the fast side processes: through the effect's entry points (the
+// widest lanes the processor has), or with the two-frame lanes directly.
+enum class FastSide { EntryPoints, NarrowLanes };
+
 // Runs scenes from the seed until at least minFrames frames have been
 // compared (or the first mismatches have been recorded).
-Result run(std::uint64_t minFrames, std::uint64_t seed);
+Result run(std::uint64_t minFrames, std::uint64_t seed, FastSide side = FastSide::EntryPoints);
 
 } // namespace lockstep
