@@ -642,9 +642,9 @@ template <bool Adding, class Lanes>
 }
 
 #if DORVALIS_FAST_PATH_AVX2
-// The same passes four frames at a time, for processors with AVX2 (checked
-// at run time). The operations are those of Sse2Lanes, lane for lane, so the
-// results are the same; only the width differs.
+// The detector and the filter outputs four frames at a time, for processors
+// with AVX2 (checked at run time). The operations are those of Sse2Lanes,
+// lane for lane, so the results are the same; only the width differs.
 #define DORVALIS_AVX2 __attribute__((target("avx2")))
 
 DORVALIS_AVX2 inline __m256d absMask4() {
@@ -666,37 +666,6 @@ DORVALIS_AVX2 inline __m256d nearSingleMidpoints4(__m256d v) {
         _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(-1)),
         _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * static_cast<int>(kSlack) + 1), offset));
     return _mm256_castsi256_pd(_mm256_shuffle_epi32(inside, _MM_SHUFFLE(2, 2, 0, 0)));
-}
-
-// Four 64-bit lane masks as four 32-bit ones.
-DORVALIS_AVX2 inline __m128 narrowMask(__m256d mask) {
-    return _mm_shuffle_ps(_mm256_castps256_ps128(_mm256_castpd_ps(mask)),
-                          _mm256_extractf128_ps(_mm256_castpd_ps(mask), 1),
-                          _MM_SHUFFLE(2, 0, 2, 0));
-}
-
-DORVALIS_AVX2 inline __m128 singlesOfInterval4(__m256d v, __m256d e, int& proven) {
-    const __m256d widen = _mm256_add_pd(
-        _mm256_add_pd(e, e), _mm256_mul_pd(_mm256_and_pd(v, absMask4()), _mm256_set1_pd(0x1p-51)));
-    const __m128 exact = _mm256_cvtpd_ps(v);
-    const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(v, widen));
-    const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(v, widen));
-    const __m128 same =
-        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(low), _mm_castps_si128(high)));
-    const __m128 finite =
-        _mm_cmple_ps(_mm_and_ps(low, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF))),
-                     _mm_set1_ps(std::numeric_limits<float>::max()));
-    const __m128 zero = narrowMask(_mm256_cmp_pd(widen, _mm256_setzero_pd(), _CMP_EQ_OQ));
-    proven = _mm_movemask_ps(_mm_or_ps(_mm_and_ps(same, finite), zero));
-    return _mm_or_ps(_mm_and_ps(zero, exact), _mm_andnot_ps(zero, low));
-}
-
-DORVALIS_AVX2 inline __m256d roundsPlainly4(__m256d v) {
-    const __m256d size = _mm256_and_pd(v, absMask4());
-    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(size, _mm256_set1_pd(0x1p-126), _CMP_GE_OS),
-                                         _mm256_cmp_pd(size, _mm256_set1_pd(0x1p127), _CMP_LT_OS));
-    const __m256d zero = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    return _mm256_andnot_pd(nearSingleMidpoints4(v), _mm256_or_pd(normal, zero));
 }
 
 struct Avx2Lanes {
@@ -752,41 +721,14 @@ struct Avx2Lanes {
         }
     }
 
-    DORVALIS_AVX2 static void gains(const std::atomic<float>& ratioParameter, int i,
-                                    const double* powers, const double* exponents,
-                                    const float* smoothed, float knee, float outputGain,
-                                    const float* inLeft, const float* inRight, float* gains,
-                                    float* outLeft, float* outRight) {
-        float ratios[4];
-        for (float& r : ratios) {
-            r = ratioParameter.load(std::memory_order_relaxed);
-        }
-        const __m256d ratio = _mm256_cvtps_pd(_mm_loadu_ps(ratios));
-        const __m256d product = _mm256_mul_pd(_mm256_loadu_pd(&powers[i]), ratio);
-        const __m256d g = _mm256_sub_pd(_mm256_set1_pd(1.0), product);
-        const __m256d t = _mm256_and_pd(_mm256_loadu_pd(&exponents[i]), absMask4());
-        const __m256d e = _mm256_add_pd(
-            _mm256_mul_pd(_mm256_mul_pd(product, _mm256_add_pd(t, _mm256_set1_pd(12.0))),
-                          _mm256_set1_pd(0x1p-48)),
-            _mm256_set1_pd(0x1p-52));
-        int proven;
-        const __m128 gain = singlesOfInterval4(g, e, proven);
-        const __m256d ratioInRange =
-            _mm256_and_pd(_mm256_cmp_pd(ratio, _mm256_setzero_pd(), _CMP_GE_OS),
-                          _mm256_cmp_pd(ratio, _mm256_set1_pd(1.0), _CMP_LE_OS));
-        proven &= _mm256_movemask_pd(ratioInRange);
-        const int gainProven = proven;
-        const __m256d og = _mm256_set1_pd(outputGain);
-        const __m256d gainWide = _mm256_cvtps_pd(gain);
-        const __m256d vl = _mm256_mul_pd(_mm256_mul_pd(loadFourSingles(&inLeft[i]), gainWide), og);
-        const __m256d vr = _mm256_mul_pd(_mm256_mul_pd(loadFourSingles(&inRight[i]), gainWide), og);
-        proven &= _mm256_movemask_pd(_mm256_and_pd(roundsPlainly4(vl), roundsPlainly4(vr)));
-        _mm_storeu_ps(&gains[i], gain);
-        _mm_storeu_ps(&outLeft[i], _mm256_cvtpd_ps(vl));
-        _mm_storeu_ps(&outRight[i], _mm256_cvtpd_ps(vr));
-        if (proven != 15) [[unlikely]] {
-            redoLanes(i, 4, gainProven, ratios, smoothed, knee, outputGain, inLeft, inRight, gains,
-                      outLeft, outRight);
+    // Measured faster in two-frame lanes, two groups at a time.
+    static void gains(const std::atomic<float>& ratioParameter, int i, const double* powers,
+                      const double* exponents, const float* smoothed, float knee, float outputGain,
+                      const float* inLeft, const float* inRight, float* gains, float* outLeft,
+                      float* outRight) {
+        for (int j = i; j < i + 4; j += 2) {
+            Sse2Lanes::gains(ratioParameter, j, powers, exponents, smoothed, knee, outputGain,
+                             inLeft, inRight, gains, outLeft, outRight);
         }
     }
 };
