@@ -462,10 +462,8 @@ template <bool Adding, class Lanes>
         // Pass 1: inputs and detector, without branches; the frames whose
         // tests fail are redone with the exact formulas afterwards.
         bool anyExact = false;
-        for (int i = 0; i < n; ++i) {
-            inLeft[i] = inputs[0][start + i];
-            inRight[i] = inputs[1][start + i];
-        }
+        std::memcpy(inLeft, inputs[0] + start, sizeof(float) * static_cast<std::size_t>(n));
+        std::memcpy(inRight, inputs[1] + start, sizeof(float) * static_cast<std::size_t>(n));
         // Padding up to whole lane groups: silent frames nobody reads.
         for (int i = n; i < (n + W - 1) / W * W; ++i) {
             inLeft[i] = 0.0f;
@@ -529,17 +527,19 @@ template <bool Adding, class Lanes>
             // (0.5, 1]; with Rc >= 0.9 and fs >= 1000 (usable), t <= 0.1 *
             // 0.1 * 1, so sum > 0.8.
             {
-                const bool held = st.a >= st.b;
-                const double t = (st.cb - rc) * adaptStep *
-                                 (static_cast<double>(st.b) - static_cast<double>(st.a));
-                const double sum = st.cb - t;
-                const double err = -t - (sum - st.cb);
-                const bool proven = std::fabs(err) + std::fabs(t) * 0x1p-50 + 0x1p-65 < 0x1p-54;
-                double cb = held ? 1.0 : sum;
-                if (!held && !proven) [[unlikely]] {
-                    cb = exactAdaptive(st.cb, rc, fsExtended, st.b, st.a);
+                if (st.a >= st.b) {
+                    st.cb = 1.0;
+                } else {
+                    const double t = (st.cb - rc) * adaptStep *
+                                     (static_cast<double>(st.b) - static_cast<double>(st.a));
+                    const double sum = st.cb - t;
+                    const double err = -t - (sum - st.cb);
+                    if (std::fabs(err) + std::fabs(t) * 0x1p-50 + 0x1p-65 < 0x1p-54) [[likely]] {
+                        st.cb = sum;
+                    } else {
+                        st.cb = exactAdaptive(st.cb, rc, fsExtended, st.b, st.a);
+                    }
                 }
-                st.cb = cb;
             }
 
             // Step 7. When B < E, E's rise (B - E) * Ac + E lies between B and
@@ -595,8 +595,8 @@ template <bool Adding, class Lanes>
             Lanes::gains(p.FParams[kRatio], i, powers, exponents, smoothed, knee, outputGain,
                          inLeft, inRight, gains, outLeft, outRight);
         }
-        for (int i = 0; i < n; ++i) {
-            if constexpr (Adding) {
+        if constexpr (Adding) {
+            for (int i = 0; i < n; ++i) {
                 // One rounding of a sum of two singles in either format.
                 float* const dl = &outputs[0][start + i];
                 float* const dr = &outputs[1][start + i];
@@ -612,10 +612,10 @@ template <bool Adding, class Lanes>
                 }
                 *dl = rl;
                 *dr = rr;
-            } else {
-                outputs[0][start + i] = outLeft[i];
-                outputs[1][start + i] = outRight[i];
             }
+        } else {
+            std::memcpy(outputs[0] + start, outLeft, sizeof(float) * static_cast<std::size_t>(n));
+            std::memcpy(outputs[1] + start, outRight, sizeof(float) * static_cast<std::size_t>(n));
         }
 
         std::copy(gains, gains + n, pendingGains);
