@@ -446,8 +446,9 @@ template <bool Adding, class Lanes>
     float overshoots[kChunk + W];
     bool redo[kChunk + W];
     float smoothed[kChunk + W];
-    float filterTemps[kChunk + W];
-    float filterPrevious[kChunk + W];
+    // w of each frame at [i + 1], and at [0] the filter state s before the
+    // chunk: frame i's s is then [i].
+    float filterTemps[kChunk + W + 1];
     double powers[kChunk + W];
     float gains[kChunk + W];
     float outLeft[kChunk + W];
@@ -486,6 +487,7 @@ template <bool Adding, class Lanes>
             }
         }
 
+        filterTemps[0] = st.s;
         // Pass 2: envelopes and smoothing filter, frame by frame, and
         // beside them the meter for the previous chunk's gains: two serial
         // chains that the processor runs side by side.
@@ -564,8 +566,7 @@ template <bool Adding, class Lanes>
             st.w = nearSingleMidpoint(wide) ? exactFilterTemp(st.e, st.s, a1)
                                             : static_cast<float>(wide);
             // y is no link of the chain: it is made below, two at a time.
-            filterPrevious[i] = st.s;
-            filterTemps[i] = st.w;
+            filterTemps[i + 1] = st.w;
             st.s = st.w;
         }
 
@@ -576,11 +577,10 @@ template <bool Adding, class Lanes>
 
         // The smoothing filter's outputs y = sgl(w * b0 + s * b1), in pairs.
         for (int i = n; i < (n + W - 1) / W * W; ++i) {
-            filterTemps[i] = filterTemps[n - 1];
-            filterPrevious[i] = filterPrevious[n - 1];
+            filterTemps[i + 1] = filterTemps[n];
         }
         for (int i = 0; i < n; i += W) {
-            Lanes::smoothed(&filterTemps[i], &filterPrevious[i], b0, b1, &smoothed[i]);
+            Lanes::smoothed(&filterTemps[i + 1], &filterTemps[i], b0, b1, &smoothed[i]);
         }
 
         // Pass 3: gain and outputs, two frames at a time in SSE2 lanes. A
