@@ -191,7 +191,22 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
     // |t| 2^-53 <= |t| 2^-52 + 2^-49.5 (k <= 10). e^(that error) and
     // expImpl's own 2^-50.9 give the bound in the header.
     if (k == 1.0f) {
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+        for (; i + 1 < n; i += 2) {
+            const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&y[i]));
+            const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(bits, _mm_set1_epi32(0x007FFFFF)),
+                                                 _mm_cmplt_epi32(bits, _mm_set1_epi32(0x7F800000)));
+            const __m128d mask =
+                _mm_castsi128_pd(_mm_shuffle_epi32(normal, _MM_SHUFFLE(1, 1, 0, 0)));
+            const __m128d wide = _mm_cvtps_pd(_mm_castsi128_ps(bits));
+            _mm_storeu_pd(
+                &power[i],
+                _mm_or_pd(
+                    _mm_and_pd(mask, wide),
+                    _mm_andnot_pd(mask, _mm_set1_pd(std::numeric_limits<double>::quiet_NaN()))));
+            _mm_storeu_pd(&exponent[i], _mm_set1_pd(88.0));
+        }
+        for (; i < n; ++i) {
             std::uint32_t bits;
             std::memcpy(&bits, &y[i], sizeof bits);
             const bool normal = bits >= 0x00800000u && bits < 0x7F800000u;

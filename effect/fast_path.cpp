@@ -36,6 +36,7 @@
 #endif
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -450,10 +451,12 @@ template <bool Adding, class Lanes>
     // chunk: frame i's s is then [i].
     float filterTemps[kChunk + W + 1];
     double powers[kChunk + W];
-    float gains[kChunk + W];
+    // Gains of this chunk, and of the one before for the meter beside pass 2.
+    float gainBuffers[2][kChunk + W];
+    float* gains = gainBuffers[0];
+    float* pendingGains = gainBuffers[1];
     float outLeft[kChunk + W];
     float outRight[kChunk + W];
-    float pendingGains[kChunk];
     int pending = 0;
     double exponents[kChunk + W];
 
@@ -618,7 +621,7 @@ template <bool Adding, class Lanes>
             std::memcpy(outputs[1] + start, outRight, sizeof(float) * static_cast<std::size_t>(n));
         }
 
-        std::copy(gains, gains + n, pendingGains);
+        std::swap(gains, pendingGains);
         pending = n;
     }
     for (int i = 0; i < pending; ++i) {
@@ -632,7 +635,7 @@ template <bool Adding, class Lanes>
     p.FInputLevel = levels[last];
     p.FOvershoot = overshoots[last];
     p.FSmoothed = smoothed[last];
-    p.FGain = gains[last];
+    p.FGain = pendingGains[last]; // the last chunk's, swapped in above
     p.FPeakFixed = st.a;
     p.FPeakAdaptive = st.b;
     p.FEnvelope = st.e;
