@@ -36,11 +36,12 @@
 #endif
 
 #include <algorithm>
-#include <utility>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace fast_path {
 
@@ -49,7 +50,7 @@ namespace {
 using Extended = long double;
 using signal_path::cLevelFloor;
 
-constexpr int kChunk = 128;
+constexpr int kChunk = 128; // a multiple of 64 (the redo masks) and of every lane width
 constexpr float kSilentLevel = static_cast<float>(cLevelFloor);
 constexpr float kOvershootFloor = static_cast<float>(cLevelFloor);
 
@@ -445,7 +446,6 @@ template <bool Adding, class Lanes>
     float inRight[kChunk + W];
     float levels[kChunk + W];
     float overshoots[kChunk + W];
-    bool redo[kChunk + W];
     float smoothed[kChunk + W];
     // w of each frame at [i + 1], and at [0] the filter state s before the
     // chunk: frame i's s is then [i].
@@ -465,7 +465,6 @@ template <bool Adding, class Lanes>
 
         // Pass 1: inputs and detector, without branches; the frames whose
         // tests fail are redone with the exact formulas afterwards.
-        bool anyExact = false;
         std::memcpy(inLeft, inputs[0] + start, sizeof(float) * static_cast<std::size_t>(n));
         std::memcpy(inRight, inputs[1] + start, sizeof(float) * static_cast<std::size_t>(n));
         // Padding up to whole lane groups: silent frames nobody reads.
@@ -473,21 +472,22 @@ template <bool Adding, class Lanes>
             inLeft[i] = 0.0f;
             inRight[i] = 0.0f;
         }
+        // Bit i % 64 of redo[i / 64]: frame i takes the exact formulas.
+        std::uint64_t redo[kChunk / 64] = {};
         for (int i = 0; i < n; i += W) {
-            const int exact =
-                Lanes::detector(&inLeft[i], &inRight[i], threshold, &levels[i], &overshoots[i]);
-            for (int lane = 0; lane < W; ++lane) {
-                redo[i + lane] = exact >> lane & 1;
-            }
-            anyExact |= exact != 0;
+            const auto exact = static_cast<std::uint64_t>(
+                Lanes::detector(&inLeft[i], &inRight[i], threshold, &levels[i], &overshoots[i]));
+            redo[i / 64] |= exact << (i % 64);
         }
-        if (anyExact) {
-            for (int i = 0; i < n; ++i) {
-                if (redo[i]) {
-                    levels[i] = level(inLeft[i], inRight[i]);
-                    overshoots[i] = overshoot(levels[i], threshold);
+        for (int word = 0; word < kChunk / 64; ++word) {
+            for (std::uint64_t bits = redo[word]; bits != 0; bits &= bits - 1)
+                [[unlikely]] {
+                    const int i = word * 64 + std::countr_zero(bits);
+                    if (i < n) {
+                        levels[i] = level(inLeft[i], inRight[i]);
+                        overshoots[i] = overshoot(levels[i], threshold);
+                    }
                 }
-            }
         }
 
         filterTemps[0] = st.s;
