@@ -124,42 +124,44 @@ inline __m128 singlesOfInterval(__m128d v, __m128d e, int& proven) {
     return _mm_or_ps(_mm_and_ps(zeroLanes, exact), _mm_andnot_ps(zeroLanes, low));
 }
 
-// The exact path's formulas, for the steps whose test fails.
-float exactLevel(float left, float right) {
+// The exact path's formulas, for the steps whose test fails: rare, so kept
+// out of line, where they do not hold the hot loops' values in memory.
+#define DORVALIS_RARE [[gnu::noinline, gnu::cold]]
+DORVALIS_RARE float exactLevel(float left, float right) {
     return static_cast<float>(
         (std::fabs(static_cast<Extended>(left)) + std::fabs(static_cast<Extended>(right))) * 0.5L +
         cLevelFloor);
 }
-float exactOvershoot(float level, float threshold) {
+DORVALIS_RARE float exactOvershoot(float level, float threshold) {
     return static_cast<float>((static_cast<Extended>(level) - threshold) / level);
 }
-float exactDecay(float peak, double coefficient) {
+DORVALIS_RARE float exactDecay(float peak, double coefficient) {
     return static_cast<float>(static_cast<Extended>(peak) * coefficient);
 }
-double exactAdaptive(double cb, double rc, Extended fs, float b, float a) {
+DORVALIS_RARE double exactAdaptive(double cb, double rc, Extended fs, float b, float a) {
     return static_cast<double>(static_cast<Extended>(cb) - (static_cast<Extended>(cb) - rc) *
                                                                signal_path::cAdaptRate / fs *
                                                                (static_cast<Extended>(b) - a));
 }
-float exactAttack(float b, float e, float ac) {
+DORVALIS_RARE float exactAttack(float b, float e, float ac) {
     return static_cast<float>((static_cast<Extended>(b) - e) * ac + e);
 }
-float exactFilterTemp(float e, float s, float a1) {
+DORVALIS_RARE float exactFilterTemp(float e, float s, float a1) {
     return static_cast<float>(static_cast<Extended>(e) - static_cast<Extended>(s) * a1);
 }
-float exactSmoothed(float w, float s, float b0, float b1) {
+DORVALIS_RARE float exactSmoothed(float w, float s, float b0, float b1) {
     return static_cast<float>(static_cast<Extended>(w) * b0 + static_cast<Extended>(s) * b1);
 }
-float exactGain(float y, float k, float ratio) {
+DORVALIS_RARE float exactGain(float y, float k, float ratio) {
     return static_cast<float>(1.0L - extended::power(y, k) * static_cast<Extended>(ratio));
 }
-float exactOutput(float input, float gain, float outputGain) {
+DORVALIS_RARE float exactOutput(float input, float gain, float outputGain) {
     return static_cast<float>(static_cast<Extended>(input) * gain * outputGain);
 }
-float exactMeter(float gain, float meter, float release) {
+DORVALIS_RARE float exactMeter(float gain, float meter, float release) {
     return static_cast<float>((static_cast<Extended>(gain) - meter) * release + meter);
 }
-float exactSum(float a, float b) {
+DORVALIS_RARE float exactSum(float a, float b) {
     return static_cast<float>(static_cast<Extended>(a) + b);
 }
 
@@ -287,7 +289,7 @@ inline __m128d roundsPlainly(__m128d v) {
     return _mm_andnot_pd(nearSingleMidpoints(v), _mm_or_pd(normal, zero));
 }
 
-float exactOutput(float input, float gain, float outputGain);
+DORVALIS_RARE float exactOutput(float input, float gain, float outputGain);
 
 // The lanes of a pair that a test refused: the gain by the exact formula
 // where its own test failed, then the outputs from the final gain, each by
