@@ -204,7 +204,7 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
                 _mm_or_pd(
                     _mm_and_pd(mask, wide),
                     _mm_andnot_pd(mask, _mm_set1_pd(std::numeric_limits<double>::quiet_NaN()))));
-            _mm_storeu_pd(&exponent[i], _mm_set1_pd(88.0));
+            _mm_storeu_pd(&exponent[i], _mm_set1_pd(89.0));
         }
         for (; i < n; ++i) {
             std::uint32_t bits;
@@ -212,7 +212,7 @@ void powersOfSingles(const float* y, float k, double* power, double* exponent, i
             const bool normal = bits >= 0x00800000u && bits < 0x7F800000u;
             power[i] =
                 normal ? static_cast<double>(y[i]) : std::numeric_limits<double>::quiet_NaN();
-            exponent[i] = 88.0;
+            exponent[i] = 89.0;
         }
         return;
     }

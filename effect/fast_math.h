@@ -18,7 +18,7 @@ double expBounded(double t);
 // t = k * lnSingle(y[i]). Where y[i] is a positive normal single and t lies
 // in [-64, 1], |power[i] - y[i]^k| <= y[i]^k (|t| 2^-51.9 + 2^-48.9); where
 // t < -64, power[i] = 0 (and y[i]^k < 2^-92); otherwise power[i] is NaN.
-// For k = 1 the power is y[i] itself, exact, and exponent[i] is 88, which
+// For k = 1 the power is y[i] itself, exact, and exponent[i] is 89, which
 // bounds |ln y| for every positive normal single.
 void powersOfSingles(const float* y, float k, double* power, double* exponent, int n);
 

@@ -13,10 +13,12 @@
 // Where a test fails, that step (and only that step) is recomputed with the
 // exact path's formula, so a failed test costs time and never a bit.
 //
-// The block is processed in chunks, each in three passes: the detector for
-// every frame (no state), the serial envelopes and filter, then gains,
-// outputs and meter. A chunk's inputs are copied before its outputs are
-// written, so in-place and crossed buffers work as in the exact path.
+// The block is processed in chunks of 128 frames, each in three passes: the
+// detector for every frame (no state, in SSE2 or AVX2 lanes), the serial
+// envelopes and filter (with the meter of the previous chunk beside them),
+// then the filter outputs, gains and outputs (in lanes again). A chunk's
+// inputs are copied before its outputs are written, so in-place and crossed
+// buffers work as in the exact path.
 #include "fast_path.h"
 
 #include "extended_math.h"
@@ -244,8 +246,8 @@ inline __m128d nearSingleMidpoints(__m128d v) {
 
 // level and overshoot for two frames without branches: the same conditions
 // and the same operations in double lanes (the singles widen exactly, so
-// their comparisons agree); silence is answered here too. Bit i of the result: frame i needs the
-// exact formulas.
+// their comparisons agree); silence is answered here too. Bit i of the
+// result: frame i needs the scalar forms above.
 inline int detectorLanes(const float* left, const float* right, __m128d threshold, float* level,
                          float* overshoot) {
     const __m128d a = _mm_and_pd(loadTwoSingles(left), absMask());
@@ -336,25 +338,26 @@ struct Sse2Lanes {
     }
 
     // Steps 9 and 10 for frames i and i + 1.
-    // Step 9, G = sgl(1 - y^K * p1), y^K = e^(K ln y).
-    // Ours: fast_math.h bounds y^K's error by y^K (|t| 2^-51.9 +
-    // 2^-48.9), and the product with p1 adds 2^-53.
-    // The exact path's: fyl2x and f2xm1 are accurate to within one
-    // extended unit (processor manuals), the ln 2 and log2 e
-    // constants and the roundings in between add a few more, all
-    // below relative |t| 2^-60 + 2^-61 in y^K * p1.
+    // Step 9, G = sgl(1 - y^K * p1), y^K = e^(K ln y), t = K ln y.
+    // Ours: fast_math.h bounds y^K's error by y^K (|t| 2^-51.9 + 2^-48.9),
+    // and the product with p1 adds 2^-53.
+    // The exact path's: fyl2x and f2xm1 are accurate to within one extended
+    // unit (processor manuals); with the roundings of ln 2, log2 e and the
+    // steps in between, y^K * p1 is within relative |t| 2^-61.6 + 2^-63 of
+    // the true value. The bound below would cover that side even were the
+    // instructions a thousand units off.
     // So the two products P differ by less than
     //   P (|t| 2^-51.8 + 2^-48.8)  <=  P (|t| + 12) 2^-48 / 2,
-    // and 1 - P rounds by at most 2^-53 in double (|G| <= 1) and
-    // 2^-65 in extended: e below covers both with room to spare.
-    // For t < -64 power is 0 and both paths give G = 1, which e's
-    // 2^-52 covers too (P < 2^-92). For K = 1 our power is y itself
-    // and |t| is bounded by 88: the exact path's error term alone,
-    // P (88 * 2^-60 + 2^-61), is far inside e. A p1 outside [0, 1] (never set
-    // so) and a NaN power take the exact formula.
-    // Step 10: input * G is exact in double; the product with OG rounds
-    // once in either format, so |V - v| < |v| 2^-52, and the midpoint test
-    // applies where the singles near v are normal.
+    // and 1 - P rounds by at most 2^-53 in double (|G| <= 1) and 2^-65 in
+    // extended: e below covers both with room to spare. For t < -64 power
+    // is 0 and both paths give G = 1, which e's 2^-52 covers too
+    // (P < 2^-92). For K = 1 our power is y itself, exact, and t stands at
+    // 89, above |ln y| for every positive normal single, so e covers the
+    // exact path's side. A p1 outside [0, 1] (never set so) and a NaN power
+    // take the exact formula.
+    // Step 10: input * G is exact in double; the product with OG rounds once
+    // in either format, so |V - v| < |v| 2^-52, and the midpoint test applies
+    // where the singles near v are normal.
     static void gains(const std::atomic<float>& ratioParameter, int i, const double* powers,
                       const double* exponents, const float* smoothed, float knee, float outputGain,
                       const float* inLeft, const float* inRight, float* gains, float* outLeft,
@@ -588,9 +591,9 @@ template <bool Adding, class Lanes>
             Lanes::smoothed(&filterTemps[i + 1], &filterTemps[i], b0, b1, &smoothed[i]);
         }
 
-        // Pass 3: gain and outputs, two frames at a time in SSE2 lanes. A
-        // chunk of odd length is padded with one harmless frame whose
-        // results are not written out.
+        // Pass 3: gains and outputs in lanes; a chunk whose length is no
+        // multiple of the width is padded with harmless frames whose results
+        // are not written out.
         const int grouped = (n + W - 1) / W * W;
         for (int i = n; i < grouped; ++i) {
             smoothed[i] = smoothed[n - 1];
