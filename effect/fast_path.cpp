@@ -225,8 +225,12 @@ inline float meterStep(float gain, float meter, float release) {
     return rises ? m : gain;
 }
 
+// Two singles in, two out: loads and stores of 8 bytes at any alignment.
 inline __m128d loadTwoSingles(const float* p) {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+inline void storeTwoSingles(float* p, __m128 v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
 }
 
 // Lanes of nearSingleMidpoint: all ones in each 64-bit lane whose value lies
@@ -269,7 +273,7 @@ inline int detectorLanes(const float* left, const float* right, __m128d threshol
     const __m128d nudge = _mm_and_pd(_mm_cmplt_pd(h, _mm_set1_pd(0.25)), _mm_set1_pd(0x1p-52));
     __m128 l = _mm_cvtpd_ps(_mm_mul_pd(h, _mm_add_pd(_mm_set1_pd(1.0), nudge)));
     l = _mm_max_ps(l, _mm_set1_ps(kSilentLevel)); // l > floor ? l : floor
-    _mm_storel_pi(reinterpret_cast<__m64*>(level), l);
+    storeTwoSingles(level, l);
 
     const __m128d lw = _mm_cvtps_pd(l);
     const __m128d q = _mm_div_pd(_mm_sub_pd(lw, threshold), lw);
@@ -277,7 +281,7 @@ inline int detectorLanes(const float* left, const float* right, __m128d threshol
     const __m128d good = _mm_andnot_pd(nearSingleMidpoints(q), _mm_and_pd(proven, inRange));
     __m128 x = _mm_cvtpd_ps(q);
     x = _mm_max_ps(x, _mm_set1_ps(kOvershootFloor)); // x > floor ? x : floor
-    _mm_storel_pi(reinterpret_cast<__m64*>(overshoot), x);
+    storeTwoSingles(overshoot, x);
     return ~_mm_movemask_pd(good) & 3;
 }
 
@@ -329,7 +333,7 @@ struct Sse2Lanes {
     static void smoothed(const float* w, const float* s, float b0, float b1, float* y) {
         const __m128d v = _mm_add_pd(_mm_mul_pd(loadTwoSingles(w), _mm_set1_pd(b0)),
                                      _mm_mul_pd(loadTwoSingles(s), _mm_set1_pd(b1)));
-        _mm_storel_pi(reinterpret_cast<__m64*>(y), _mm_cvtpd_ps(v));
+        storeTwoSingles(y, _mm_cvtpd_ps(v));
         if (_mm_movemask_pd(nearSingleMidpoints(v)) != 0) [[unlikely]] {
             for (int f = 0; f < 2; ++f) {
                 y[f] = exactSmoothed(w[f], s[f], b0, b1);
@@ -382,9 +386,9 @@ struct Sse2Lanes {
         const __m128d vl = _mm_mul_pd(_mm_mul_pd(loadTwoSingles(&inLeft[i]), gainWide), og);
         const __m128d vr = _mm_mul_pd(_mm_mul_pd(loadTwoSingles(&inRight[i]), gainWide), og);
         proven &= _mm_movemask_pd(_mm_and_pd(roundsPlainly(vl), roundsPlainly(vr)));
-        _mm_storel_pi(reinterpret_cast<__m64*>(&gains[i]), gain);
-        _mm_storel_pi(reinterpret_cast<__m64*>(&outLeft[i]), _mm_cvtpd_ps(vl));
-        _mm_storel_pi(reinterpret_cast<__m64*>(&outRight[i]), _mm_cvtpd_ps(vr));
+        storeTwoSingles(&gains[i], gain);
+        storeTwoSingles(&outLeft[i], _mm_cvtpd_ps(vl));
+        storeTwoSingles(&outRight[i], _mm_cvtpd_ps(vr));
         if (proven != 3) [[unlikely]] {
             const float ratios[2] = {r0, r1};
             redoLanes(i, 2, gainProven, ratios, smoothed, knee, outputGain, inLeft, inRight, gains,
