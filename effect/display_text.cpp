@@ -1,7 +1,7 @@
 // The six display formulas, their special texts and units.
 #include "display_text.h"
 
-#include "exact_exp.h"
+#include "extended_math.h"
 #include "factory.h"
 #include "rtl.h"
 #include "x87.h"
@@ -69,7 +69,7 @@ template <typename T> void leavesHere(const T& value) {
 }
 
 long double power1000(float v) {
-    return ExactExp(v * cLn1000);
+    return extended::exp(v * cLn1000);
 }
 
 long double extendedShownValue(int index, float v) {

@@ -1,11 +1,9 @@
 // Natural logarithm, natural exponential, power, sine and cosine in the x87
-// 80-bit format, computed with the x87 unit's own instructions. The C
-// libraries of the three targets each have their own expl and logl, which
-// disagree in the last bits; these give the same bits wherever the signal
-// path runs. The precision control of the calling thread applies.
+// 80-bit format, for the signal path and the display texts. The C libraries
+// of the three targets each have their own expl and logl, which disagree in
+// the last bits; these give the same bits wherever the plug-in runs. The
+// precision control of the calling thread applies.
 #pragma once
-
-#include <limits>
 
 namespace extended {
 
@@ -25,33 +23,12 @@ inline long double ln(long double x) {
     return result;
 }
 
-// e^x = 2^(x log2 e), split into an integer part for fscale and a fraction
-// within f2xm1's range. The infinities are answered first: the split would
-// make NaN of them.
-inline long double exp(long double x) {
-    if (x == std::numeric_limits<long double>::infinity()) {
-        return x;
-    }
-    if (x == -std::numeric_limits<long double>::infinity()) {
-        return 0.0L;
-    }
-    long double result;
-    __asm__("fldl2e\n\t"
-            "fmulp\n\t"
-            "fld %%st(0)\n\t"
-            "frndint\n\t"
-            "fxch %%st(1)\n\t"
-            "fsub %%st(1), %%st\n\t"
-            "f2xm1\n\t"
-            "fld1\n\t"
-            "faddp\n\t"
-            "fscale\n\t"
-            "fstp %%st(1)"
-            : "=t"(result)
-            : "0"(x)
-            : "st(1)", "st(2)");
-    return result;
-}
+// e^x to within about half a unit in the last place of the 64-bit
+// significand, from additions and multiplications alone, so that every C
+// library and every x86 processor gives the same bits (the x87 unit's f2xm1
+// route loses accuracy with the argument's size, and the C libraries' expl
+// differ). +inf gives +inf, -inf and very negative x give 0, NaN stays NaN.
+long double exp(long double x);
 
 // a^b = e^(b ln a), the one power function of the signal path.
 inline long double power(long double a, long double b) {

@@ -1,4 +1,4 @@
-#include "exact_exp.h"
+#include "extended_math.h"
 
 #include <cmath>
 #include <limits>
@@ -41,7 +41,7 @@ long double quadraticTail(long double r) {
 
 } // namespace
 
-long double ExactExp(long double x) {
+long double extended::exp(long double x) {
     if (!(x == x)) {
         return x;
     }
