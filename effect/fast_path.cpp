@@ -345,11 +345,12 @@ struct Sse2Lanes {
     // Step 9, G = sgl(1 - y^K * p1), y^K = e^(K ln y), t = K ln y.
     // Ours: fast_math.h bounds y^K's error by y^K (|t| 2^-51.9 + 2^-48.9),
     // and the product with p1 adds 2^-53.
-    // The exact path's: fyl2x and f2xm1 are accurate to within one extended
-    // unit (processor manuals); with the roundings of ln 2, log2 e and the
-    // steps in between, y^K * p1 is within relative |t| 2^-61.6 + 2^-63 of
-    // the true value. The bound below would cover that side even were the
-    // instructions a thousand units off.
+    // The exact path's: its logarithm (fyl2x, within one extended unit by the
+    // processor manuals, times the rounded ln 2) and its exponential (within
+    // about half a unit, extended_math.h), with the roundings in between,
+    // put y^K * p1 within relative |t| 2^-61.6 + 2^-63 of the true value.
+    // The bound below would cover that side even were they a thousand units
+    // off.
     // So the two products P differ by less than
     //   P (|t| 2^-51.8 + 2^-48.8)  <=  P (|t| + 12) 2^-48 / 2,
     // and 1 - P rounds by at most 2^-53 in double (|G| <= 1) and 2^-65 in
