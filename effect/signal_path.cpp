@@ -11,8 +11,11 @@
 #include "extended_math.h"
 #include "fast_path.h"
 #include "signal_constants.h"
+#include "x87.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 using namespace signal_path;
 
@@ -21,6 +24,9 @@ static_assert(decltype(APlugin::FMeter)::is_always_lock_free, "the meter word mu
 namespace {
 
 using Extended = long double;
+
+// The bits of the x87 control word that change what arithmetic gives.
+constexpr std::uint16_t kX87PrecisionAndRounding = 0x0F00;
 
 // The smoothing filter's coefficients and the meter's return, which depend
 // on the rate alone; the filter starts again from rest.
@@ -105,14 +111,34 @@ float APlugin::getVu() {
     return 0.0f;
 }
 
-// Threshold, Knee, Attack, Release and Level, read once per block.
+// Threshold, Knee, Attack, Release and Level, read once per block. Hosts
+// mostly hold them still, so a block with the last block's inputs keeps the
+// coefficients it has: seven logarithms and exponentials saved per block.
 void APlugin::CalculateCoefficients() {
-    const Extended threshold = FParams[kThreshold].load(std::memory_order_relaxed);
-    const Extended knee = FParams[kKnee].load(std::memory_order_relaxed);
-    const Extended attack = FParams[kAttack].load(std::memory_order_relaxed);
-    const Extended release = FParams[kRelease].load(std::memory_order_relaxed);
-    const Extended level = FParams[kLevel].load(std::memory_order_relaxed);
-    const Extended fs = FSampleRate;
+    CoefficientInputs inputs;
+    inputs.params[0] = FParams[kThreshold].load(std::memory_order_relaxed);
+    inputs.params[1] = FParams[kKnee].load(std::memory_order_relaxed);
+    inputs.params[2] = FParams[kAttack].load(std::memory_order_relaxed);
+    inputs.params[3] = FParams[kRelease].load(std::memory_order_relaxed);
+    inputs.params[4] = FParams[kLevel].load(std::memory_order_relaxed);
+    inputs.sampleRate = FSampleRate;
+    inputs.x87Control = rtl::x87::readControlWord() & kX87PrecisionAndRounding;
+    // Compared bit for bit, so that a negative zero counts as a change.
+    if (FCoefficientsMade &&
+        std::memcmp(inputs.params, FCoefficientInputs.params, sizeof inputs.params) == 0 &&
+        std::memcmp(&inputs.sampleRate, &FCoefficientInputs.sampleRate, sizeof(double)) == 0 &&
+        inputs.x87Control == FCoefficientInputs.x87Control) {
+        return;
+    }
+    FCoefficientInputs = inputs;
+    FCoefficientsMade = true;
+
+    const Extended threshold = inputs.params[0];
+    const Extended knee = inputs.params[1];
+    const Extended attack = inputs.params[2];
+    const Extended release = inputs.params[3];
+    const Extended level = inputs.params[4];
+    const Extended fs = inputs.sampleRate;
 
     FKneeExponent = static_cast<float>(extended::power(cKneeBase, knee));
     // The knee lowers the threshold amplitude by its exponent.

@@ -5,6 +5,7 @@
 #include "factory.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 // One program: six normalised values and a name of at most 51 characters.
@@ -63,28 +64,28 @@ public:
     bool FRecalc = false;
 
     // Signal-path state and coefficients, in the order of the formulas.
-    float FGain = 0.0f;          // G
-    float FInputLevel = 0.0f;    // L
-    float FOvershoot = 0.0f;     // x
-    float FPeakFixed = 0.0f;     // A
-    float FPeakAdaptive = 0.0f;  // B
-    float FEnvelope = 0.0f;      // E
-    float FSmoothed = 0.0f;      // y
-    float FThreshold = 0.0f;     // T'
-    float FOutputGain = 0.0f;    // OG
-    float FKneeExponent = 0.0f;  // K
-    float FAttackCoef = 0.0f;    // Ac
+    float FGain = 0.0f;         // G
+    float FInputLevel = 0.0f;   // L
+    float FOvershoot = 0.0f;    // x
+    float FPeakFixed = 0.0f;    // A
+    float FPeakAdaptive = 0.0f; // B
+    float FEnvelope = 0.0f;     // E
+    float FSmoothed = 0.0f;     // y
+    float FThreshold = 0.0f;    // T'
+    float FOutputGain = 0.0f;   // OG
+    float FKneeExponent = 0.0f; // K
+    float FAttackCoef = 0.0f;   // Ac
     float FInputLeft = 0.0f;
     float FInputRight = 0.0f;
-    float FFilterState = 0.0f;   // s
-    float FFilterTemp = 0.0f;    // w
-    float FFilterB0 = 0.0f;      // b0
-    float FFilterB1 = 0.0f;      // b1
-    float FFilterA1 = 0.0f;      // a1
-    float FMeterRelease = 0.0f;  // MR
+    float FFilterState = 0.0f;       // s
+    float FFilterTemp = 0.0f;        // w
+    float FFilterB0 = 0.0f;          // b0
+    float FFilterB1 = 0.0f;          // b1
+    float FFilterA1 = 0.0f;          // a1
+    float FMeterRelease = 0.0f;      // MR
     std::atomic<float> FMeter{0.0f}; // M
-    double FReleaseCoef = 0.0;   // Rc
-    double FAdaptiveCoef = 0.0;  // Cb
+    double FReleaseCoef = 0.0;       // Rc
+    double FAdaptiveCoef = 0.0;      // Cb
 
     std::unique_ptr<APluginProgram> FPrograms[kNumPrograms];
 
@@ -92,5 +93,17 @@ public:
     void ProcessSample(float left, float right, float& outLeft, float& outRight);
 
 private:
+    // What the per-block coefficients are made from: the five values read
+    // once per block, the rate, and the x87 precision and rounding they are
+    // computed under. A block whose inputs match the last one's keeps its
+    // coefficients, which are then already what computing them would give.
+    struct CoefficientInputs {
+        float params[kNumParams - 1];
+        double sampleRate;
+        std::uint16_t x87Control;
+    };
+    CoefficientInputs FCoefficientInputs{};
+    bool FCoefficientsMade = false;
+
     static_assert(std::atomic<float>::is_always_lock_free, "parameter words must be lock-free");
 };

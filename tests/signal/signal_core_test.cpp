@@ -2,11 +2,13 @@
 // coefficients, the envelopes, the filter and the meter that no host sees.
 #include "signal_support.h"
 #include "uPlugin.h"
+#include "x87.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -207,6 +209,59 @@ TEST_F(SignalCore, EmptyBlockStillComputesTheCoefficients) {
     EXPECT_TRUE(SameBits(p.FFilterState, state));
     EXPECT_TRUE(SameBits(p.FMeter.load(), meter));
     EXPECT_TRUE(SameBits(p.FAdaptiveCoef, adaptiveCoef));
+}
+
+// A block keeps the last block's coefficients only while nothing they are
+// made from has changed: each of the five values, the rate, and the x87
+// precision of the processing thread. Each change is checked against an
+// effect that meets the new inputs fresh.
+TEST_F(SignalCore, CoefficientsFollowEveryInputTheyAreMadeFrom) {
+    auto coefficients = [](const APlugin& p) {
+        return std::vector<double>{p.FKneeExponent, p.FThreshold, p.FOutputGain, p.FAttackCoef,
+                                   p.FReleaseCoef};
+    };
+    auto fresh = [&](auto&& prepare) {
+        auto other = makePlugin();
+        prepare(*other);
+        other->CalculateCoefficients();
+        return coefficients(*other);
+    };
+    plugin->CalculateCoefficients();
+    const auto program0 = coefficients(*plugin);
+
+    for (int index : {kThreshold, kKnee, kAttack, kRelease, kLevel}) {
+        plugin->setParameter(index, 0.37f);
+        plugin->CalculateCoefficients();
+        const auto expected = fresh([&](APlugin& p) {
+            for (int i : {kThreshold, kKnee, kAttack, kRelease, kLevel}) {
+                p.setParameter(i, plugin->getParameter(i));
+            }
+        });
+        EXPECT_EQ(coefficients(*plugin), expected) << "parameter " << index;
+        EXPECT_NE(coefficients(*plugin), program0) << "parameter " << index;
+    }
+
+    for (int i = 0; i < kNumParams; ++i) {
+        plugin->setParameter(i, FactoryValues[0][i]);
+    }
+    plugin->setSampleRate(48000.0f);
+    plugin->CalculateCoefficients();
+    EXPECT_EQ(coefficients(*plugin), fresh([](APlugin& p) { p.setSampleRate(48000.0f); }));
+
+    // A thread at 24-bit precision gets other coefficients (53 bits rarely
+    // shows in them); it must not be handed those made at 64 bits, nor the
+    // next block at 64 bits those made at 24.
+    plugin->setSampleRate(44100.0f);
+    const std::uint16_t saved = rtl::x87::readControlWord();
+    rtl::x87::loadControlWord(0x007F);
+    plugin->CalculateCoefficients();
+    const auto at24 = coefficients(*plugin);
+    const auto fresh24 = fresh([](APlugin&) { rtl::x87::loadControlWord(0x007F); });
+    rtl::x87::loadControlWord(saved);
+    EXPECT_EQ(at24, fresh24);
+    EXPECT_NE(at24, program0);
+    plugin->CalculateCoefficients();
+    EXPECT_EQ(coefficients(*plugin), program0);
 }
 
 // Ratio is read for every frame, the other five values once per block.
