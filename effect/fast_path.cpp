@@ -24,6 +24,7 @@
 #include "extended_math.h"
 #include "fast_math.h"
 #include "signal_constants.h"
+#include "signal_steps.h"
 #include "x87.h"
 
 #include <emmintrin.h>
@@ -130,41 +131,37 @@ inline __m128 singlesOfInterval(__m128d v, __m128d e, int& proven) {
 // out of line, where they do not hold the hot loops' values in memory.
 #define DORVALIS_RARE [[gnu::noinline, gnu::cold]]
 DORVALIS_RARE float exactLevel(float left, float right) {
-    return static_cast<float>(
-        (std::fabs(static_cast<Extended>(left)) + std::fabs(static_cast<Extended>(right))) * 0.5L +
-        cLevelFloor);
+    return signal_steps::level(left, right);
 }
 DORVALIS_RARE float exactOvershoot(float level, float threshold) {
-    return static_cast<float>((static_cast<Extended>(level) - threshold) / level);
+    return signal_steps::overshoot(level, threshold);
 }
 DORVALIS_RARE float exactDecay(float peak, double coefficient) {
-    return static_cast<float>(static_cast<Extended>(peak) * coefficient);
+    return signal_steps::decay(peak, coefficient);
 }
 DORVALIS_RARE double exactAdaptive(double cb, double rc, Extended fs, float b, float a) {
-    return static_cast<double>(static_cast<Extended>(cb) - (static_cast<Extended>(cb) - rc) *
-                                                               signal_path::cAdaptRate / fs *
-                                                               (static_cast<Extended>(b) - a));
+    return signal_steps::adaptive(cb, rc, fs, b, a);
 }
 DORVALIS_RARE float exactAttack(float b, float e, float ac) {
-    return static_cast<float>((static_cast<Extended>(b) - e) * ac + e);
+    return signal_steps::attack(b, e, ac);
 }
 DORVALIS_RARE float exactFilterTemp(float e, float s, float a1) {
-    return static_cast<float>(static_cast<Extended>(e) - static_cast<Extended>(s) * a1);
+    return signal_steps::filterTemp(e, s, a1);
 }
 DORVALIS_RARE float exactSmoothed(float w, float s, float b0, float b1) {
-    return static_cast<float>(static_cast<Extended>(w) * b0 + static_cast<Extended>(s) * b1);
+    return signal_steps::smoothed(w, s, b0, b1);
 }
 DORVALIS_RARE float exactGain(float y, float k, float ratio) {
-    return static_cast<float>(1.0L - extended::power(y, k) * static_cast<Extended>(ratio));
+    return signal_steps::gain(y, k, ratio);
 }
 DORVALIS_RARE float exactOutput(float input, float gain, float outputGain) {
-    return static_cast<float>(static_cast<Extended>(input) * gain * outputGain);
+    return signal_steps::output(input, gain, outputGain);
 }
 DORVALIS_RARE float exactMeter(float gain, float meter, float release) {
-    return static_cast<float>((static_cast<Extended>(gain) - meter) * release + meter);
+    return signal_steps::meter(gain, meter, release);
 }
 DORVALIS_RARE float exactSum(float a, float b) {
-    return static_cast<float>(static_cast<Extended>(a) + b);
+    return signal_steps::sum(a, b);
 }
 
 // Step 2, L = sgl((|l| + |r|) * 0.5 + 1e-20), without the extended sum.

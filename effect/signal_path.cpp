@@ -11,6 +11,7 @@
 #include "extended_math.h"
 #include "fast_path.h"
 #include "signal_constants.h"
+#include "signal_steps.h"
 #include "x87.h"
 
 #include <cmath>
@@ -65,8 +66,8 @@ void runBlock(APlugin& plugin, float** inputs, float** outputs, VstInt32 sampleF
             float left;
             float right;
             plugin.ProcessSample(inputs[0][i], inputs[1][i], left, right);
-            outputs[0][i] = static_cast<float>(static_cast<Extended>(outputs[0][i]) + left);
-            outputs[1][i] = static_cast<float>(static_cast<Extended>(outputs[1][i]) + right);
+            outputs[0][i] = signal_steps::sum(outputs[0][i], left);
+            outputs[1][i] = signal_steps::sum(outputs[1][i], right);
         } else {
             plugin.ProcessSample(inputs[0][i], inputs[1][i], outputs[0][i], outputs[1][i]);
         }
@@ -156,30 +157,25 @@ void APlugin::CalculateCoefficients() {
 }
 
 void APlugin::ProcessSample(float left, float right, float& outLeft, float& outRight) {
-    const Extended fs = FSampleRate;
     FInputLeft = left;
     FInputRight = right;
 
     // Detector, linked: one level for both channels.
-    FInputLevel = static_cast<float>((std::fabs(static_cast<Extended>(FInputLeft)) +
-                                      std::fabs(static_cast<Extended>(FInputRight))) *
-                                         0.5L +
-                                     cLevelFloor);
+    FInputLevel = signal_steps::level(FInputLeft, FInputRight);
 
     // Overshoot: the share of the level above the lowered threshold. A NaN
     // fails the comparison and stays, to be kept out of the envelopes below.
-    FOvershoot =
-        static_cast<float>((static_cast<Extended>(FInputLevel) - FThreshold) / FInputLevel);
+    FOvershoot = signal_steps::overshoot(FInputLevel, FThreshold);
     if (FOvershoot < cLevelFloor) {
         FOvershoot = static_cast<float>(cLevelFloor);
     }
 
     // Peak envelopes: A with the fixed release, B with the adaptive one.
-    FPeakFixed = static_cast<float>(static_cast<Extended>(FPeakFixed) * FReleaseCoef);
+    FPeakFixed = signal_steps::decay(FPeakFixed, FReleaseCoef);
     if (FOvershoot > FPeakFixed) {
         FPeakFixed = FOvershoot;
     }
-    FPeakAdaptive = static_cast<float>(static_cast<Extended>(FPeakAdaptive) * FAdaptiveCoef);
+    FPeakAdaptive = signal_steps::decay(FPeakAdaptive, FAdaptiveCoef);
     if (FOvershoot > FPeakAdaptive) {
         FPeakAdaptive = FOvershoot;
     }
@@ -189,44 +185,34 @@ void APlugin::ProcessSample(float left, float right, float& outLeft, float& outR
     if (FPeakFixed >= FPeakAdaptive) {
         FAdaptiveCoef = 1.0;
     } else {
-        FAdaptiveCoef =
-            static_cast<double>(static_cast<Extended>(FAdaptiveCoef) -
-                                (static_cast<Extended>(FAdaptiveCoef) - FReleaseCoef) * cAdaptRate /
-                                    fs * (static_cast<Extended>(FPeakAdaptive) - FPeakFixed));
+        FAdaptiveCoef = signal_steps::adaptive(FAdaptiveCoef, FReleaseCoef, FSampleRate,
+                                               FPeakAdaptive, FPeakFixed);
     }
 
     // Attack: E rises towards B at the attack pace and falls with it at once
     // (also on a NaN).
-    FEnvelope = static_cast<float>(
-        (static_cast<Extended>(FPeakAdaptive) - FEnvelope) * FAttackCoef + FEnvelope);
+    FEnvelope = signal_steps::attack(FPeakAdaptive, FEnvelope, FAttackCoef);
     if (!(FPeakAdaptive >= FEnvelope)) {
         FEnvelope = FPeakAdaptive;
     }
 
     // Smoothing filter, one pole in direct form II.
-    FFilterTemp = static_cast<float>(static_cast<Extended>(FEnvelope) -
-                                     static_cast<Extended>(FFilterState) * FFilterA1);
-    FSmoothed = static_cast<float>(static_cast<Extended>(FFilterTemp) * FFilterB0 +
-                                   static_cast<Extended>(FFilterState) * FFilterB1);
+    FFilterTemp = signal_steps::filterTemp(FEnvelope, FFilterState, FFilterA1);
+    FSmoothed = signal_steps::smoothed(FFilterTemp, FFilterState, FFilterB0, FFilterB1);
     FFilterState = FFilterTemp;
 
     // Gain computer; Ratio is the one value read per frame.
-    const Extended ratio = FParams[kRatio].load(std::memory_order_relaxed);
-    FGain = static_cast<float>(1.0L - extended::power(FSmoothed, FKneeExponent) * ratio);
+    FGain = signal_steps::gain(FSmoothed, FKneeExponent,
+                               FParams[kRatio].load(std::memory_order_relaxed));
 
     // Outputs: one gain for both channels, then the output gain.
-    outLeft = static_cast<float>(static_cast<Extended>(FInputLeft) * FGain * FOutputGain);
-    outRight = static_cast<float>(static_cast<Extended>(FInputRight) * FGain * FOutputGain);
+    outLeft = signal_steps::output(FInputLeft, FGain, FOutputGain);
+    outRight = signal_steps::output(FInputRight, FGain, FOutputGain);
 
     // Meter: down with the gain at once, back up with its own time constant.
     const float meter = FMeter.load(std::memory_order_relaxed);
-    if (FGain >= meter) {
-        FMeter.store(
-            static_cast<float>((static_cast<Extended>(FGain) - meter) * FMeterRelease + meter),
-            std::memory_order_relaxed);
-    } else {
-        FMeter.store(FGain, std::memory_order_relaxed);
-    }
+    FMeter.store(FGain >= meter ? signal_steps::meter(FGain, meter, FMeterRelease) : FGain,
+                 std::memory_order_relaxed);
 }
 
 void APlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
