@@ -66,13 +66,13 @@ RenderOptions parse(int argc, char** argv) {
         } else if (arg == "--program") {
             options.program = number<int>(arg, value());
         } else if (arg == "--param") {
-            const std::string spec = value();
-            const auto eq = spec.find('=');
+            const std::string assignment = value();
+            const auto eq = assignment.find('=');
             if (eq == std::string::npos) {
-                fail("--param wants INDEX=VALUE, got " + spec);
+                fail("--param wants INDEX=VALUE, got " + assignment);
             }
-            options.params.emplace_back(number<int>(arg, spec.substr(0, eq)),
-                                        number<float>(arg, spec.substr(eq + 1)));
+            options.params.emplace_back(number<int>(arg, assignment.substr(0, eq)),
+                                        number<float>(arg, assignment.substr(eq + 1)));
         } else if (arg == "--rate") {
             options.rate = number<double>(arg, value());
         } else if (arg == "--block") {
