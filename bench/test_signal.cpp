@@ -1,28 +1,12 @@
 #include "test_signal.h"
 
+#include "xorshift.h"
+
 #include <cmath>
 
 namespace bench {
 
 namespace {
-
-// xorshift64*: fast, and the same sequence on every platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
-    std::uint64_t next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-    // Uniform in [0, 1).
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-    double between(double low, double high) { return low + (high - low) * uniform(); }
-
-private:
-    std::uint64_t state_;
-};
 
 enum class Segment { Noise, Tone, Silence };
 
@@ -33,7 +17,7 @@ StereoSignal makeTestSignal(std::size_t frames, double sampleRate, std::uint64_t
     StereoSignal signal;
     signal.left.resize(frames);
     signal.right.resize(frames);
-    Random random(seed);
+    host::Xorshift64Star random(seed ? seed : 0x9E3779B97F4A7C15ull);
 
     std::size_t i = 0;
     double levelDb = -20.0;

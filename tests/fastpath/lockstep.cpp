@@ -1,8 +1,10 @@
 #include "lockstep.h"
 
+#include "bit_pattern.h"
 #include "fast_path.h"
 #include "uPlugin.h"
 #include "vst_host.h"
+#include "xorshift.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,33 +19,13 @@ namespace {
 
 constexpr int kMaxBlock = 2048;
 
-class Random {
+// The scenes' generator, seeded so that every seed gives a non-zero state.
+class Random : public host::Xorshift64Star {
 public:
-    explicit Random(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint64_t next() {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        return state_ * 0x2545F4914F6CDD1Dull;
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-    bool chance(double p) { return uniform() < p; }
-
-private:
-    std::uint64_t state_;
+    explicit Random(std::uint64_t seed) : Xorshift64Star(seed * 0x9E3779B97F4A7C15ull + 1) {}
 };
 
-std::uint32_t bitsOf(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-std::uint64_t bitsOf(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+using host::bitsOf;
 
 // A parameter value: often an end of the range, otherwise anywhere.
 float parameterValue(Random& random) {

@@ -1,5 +1,6 @@
 // What the host cannot see: the shown values behind the texts, the editor
 // updates that setParameter posts and the report of setParameterAutomated.
+#include "bit_pattern.h"
 #include "display_text.h"
 #include "uPlugin.h"
 #include "worked_examples.h"
@@ -49,9 +50,7 @@ protected:
     ProbedPlugin plugin;
 };
 
-std::uint32_t bitsOf(float value) {
-    return std::bit_cast<std::uint32_t>(value);
-}
+using host::bitsOf;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Setting and reading the six parameters, their names and label, and the
 // index rules of every parameter request, through the host's entry points.
+#include "bit_pattern.h"
 #include "effect_fixture.h"
 
 #include <bit>
@@ -12,9 +13,7 @@ namespace {
 constexpr VstInt32 kIndexMin = std::numeric_limits<VstInt32>::min();
 constexpr VstInt32 kIndexMax = std::numeric_limits<VstInt32>::max();
 
-std::uint32_t bitsOf(float value) {
-    return std::bit_cast<std::uint32_t>(value);
-}
+using host::bitsOf;
 
 } // namespace
 

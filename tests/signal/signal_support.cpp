@@ -1,5 +1,6 @@
 #include "signal_support.h"
 
+#include "bit_pattern.h"
 #include "x87.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@ double roundToDigits(double value, int digits) {
     return std::strtod(text, nullptr);
 }
 
-template <typename Bits, typename Real> Bits bitsOf(Real value) {
-    Bits bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 } // namespace
 
 ::testing::AssertionResult SameDigits(double actual, double expected, int digits) {
@@ -36,7 +31,7 @@ template <typename Bits, typename Real> Bits bitsOf(Real value) {
 }
 
 ::testing::AssertionResult SameBits(float actual, float expected) {
-    if (bitsOf<std::uint32_t>(actual) == bitsOf<std::uint32_t>(expected)) {
+    if (host::bitsOf(actual) == host::bitsOf(expected)) {
         return ::testing::AssertionSuccess();
     }
     char text[96];
@@ -46,7 +41,7 @@ template <typename Bits, typename Real> Bits bitsOf(Real value) {
 }
 
 ::testing::AssertionResult SameBits(double actual, double expected) {
-    if (bitsOf<std::uint64_t>(actual) == bitsOf<std::uint64_t>(expected)) {
+    if (host::bitsOf(actual) == host::bitsOf(expected)) {
         return ::testing::AssertionSuccess();
     }
     char text[96];

@@ -1,5 +1,6 @@
 #include "validate.h"
 
+#include "bit_pattern.h"
 #include "vst_host.h"
 
 #include <algorithm>
@@ -102,11 +103,7 @@ private:
     std::uint64_t state_;
 };
 
-std::uint32_t bitsOf(float x) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
+using host::bitsOf;
 
 bool sameBits(float a, float b) {
     return bitsOf(a) == bitsOf(b);
